@@ -93,7 +93,7 @@ struct TMismatch {};
 class TCompareStream : public TDCP_stream {
 public:
     explicit TCompareStream(qvr::TInputFile& source)
-        : fSource(source), fBuffer(qvr::kXorBuffer)
+        : fSource(source), fBuffer(qvr::XorRunFor(source.Size()))
     {
     }
     std::size_t Read(void*, std::size_t) override { throw qvr::TFileError("the comparison cannot be read"); }
@@ -201,7 +201,7 @@ bool CheckPasswordResult(const QString& source, const QString& result, const QSt
             why = QStringLiteral("the password is empty");
             return false;
         }
-        qvr::TMemoryKey key(bytes);
+        qvr::TMemoryKey key(bytes, qvr::XorRunFor(in.Size()));
         BurnBytes(bytes.data(), bytes.size(), 0);
         qvr::XorStream(in, in.Size(), in.Path(), compare, key);
         return true;
@@ -222,7 +222,7 @@ bool CheckKeyFileResult(const QString& source, const QString& result, const QStr
             why = QStringLiteral("the key file is empty");
             return false;
         }
-        std::unique_ptr<qvr::TCyclicKey> key = qvr::OpenKeyFile(keyInput);
+        std::unique_ptr<qvr::TCyclicKey> key = qvr::OpenKeyFile(keyInput, qvr::XorRunFor(in.Size()));
         qvr::XorStream(in, in.Size(), in.Path(), compare, *key);
         return true;
     });

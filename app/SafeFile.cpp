@@ -1,5 +1,6 @@
 #include "SafeFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +12,14 @@ namespace qvr {
 
 namespace {
 constexpr std::size_t kIoBuffer = 1 << 20;
+constexpr std::size_t kPage = 4096;
+
+// A buffer for about `bytes` bytes: whole pages, at least one, at most kIoBuffer.
+std::size_t BufferFor(std::uint64_t bytes)
+{
+    const std::uint64_t pages = (bytes + kPage - 1) / kPage;
+    return std::size_t(std::clamp<std::uint64_t>(pages * kPage, kPage, kIoBuffer));
+}
 constexpr std::uint64_t kWritebackStep = std::uint64_t(8) << 20;
 
 std::string FolderOf(const std::string& path)
@@ -62,6 +71,7 @@ void TInputFile::Open(const std::string& path)
     if (!S_ISREG(st.st_mode))
         throw TFileError("cannot open " + path + ": not a regular file");
     fSize = std::uint64_t(st.st_size);
+    fCapacity = BufferFor(fSize);
     fDevice = st.st_dev;
     fInode = st.st_ino;
     ::posix_fadvise(fFd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -89,10 +99,10 @@ std::size_t TInputFile::ReadFull(std::uint8_t* p, std::size_t count)
 
 void TInputFile::Fill()
 {
-    if (fBuffer.empty())
-        fBuffer.resize(kIoBuffer);
+    if (!fBuffer)
+        fBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(fCapacity);
     fPos = 0;
-    fEnd = ReadFull(fBuffer.data(), fBuffer.size());
+    fEnd = ReadFull(fBuffer.get(), fCapacity);
 }
 
 std::size_t TInputFile::Read(void* buffer, std::size_t count)
@@ -105,7 +115,7 @@ std::size_t TInputFile::Read(void* buffer, std::size_t count)
                 break;
             // A request of at least a buffer goes straight into the caller's
             // memory: one copy less for large transfers.
-            if (count - done >= kIoBuffer) {
+            if (count - done >= fCapacity) {
                 done += ReadFull(out + done, count - done);
                 break;
             }
@@ -114,7 +124,7 @@ std::size_t TInputFile::Read(void* buffer, std::size_t count)
                 break;
         }
         std::size_t take = std::min(count - done, fEnd - fPos);
-        std::memcpy(out + done, fBuffer.data() + fPos, take);
+        std::memcpy(out + done, fBuffer.get() + fPos, take);
         fPos += take;
         done += take;
     }
@@ -157,7 +167,9 @@ void TSafeOutput::Create(const std::string& target, const TInputFile* source, bo
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fFd, 0666 & ~mask);
-    fBuffer.resize(kIoBuffer);
+    // The container adds a few dozen bytes to its source.
+    fCapacity = source ? BufferFor(source->Size() + 64) : kIoBuffer;
+    fBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(fCapacity);
     fUsed = 0;
     fWritten = 0;
     fOnDisk = 0;
@@ -194,7 +206,7 @@ void TSafeOutput::Flush()
 {
     const std::size_t used = fUsed;
     fUsed = 0;
-    WriteOut(fBuffer.data(), used);
+    WriteOut(fBuffer.get(), used);
 }
 
 void TSafeOutput::Write(const void* buffer, std::size_t count)
@@ -203,16 +215,23 @@ void TSafeOutput::Write(const void* buffer, std::size_t count)
         throw TFileError("cannot write " + fTarget + ": not open");
     auto in = static_cast<const std::uint8_t*>(buffer);
     fWritten += count;
-    if (fUsed + count > fBuffer.size()) {
+    if (fUsed + count > fCapacity && fCapacity < kIoBuffer) {
+        // More than the source suggested: the buffer takes its full size.
+        auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(kIoBuffer);
+        std::memcpy(larger.get(), fBuffer.get(), fUsed);
+        fBuffer = std::move(larger);
+        fCapacity = kIoBuffer;
+    }
+    if (fUsed + count > fCapacity) {
         Flush();
         // A block of at least a buffer is written straight from the
         // caller's memory.
-        if (count >= fBuffer.size()) {
+        if (count >= fCapacity) {
             WriteOut(in, count);
             return;
         }
     }
-    std::memcpy(fBuffer.data() + fUsed, in, count);
+    std::memcpy(fBuffer.get() + fUsed, in, count);
     fUsed += count;
 }
 

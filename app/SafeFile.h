@@ -6,6 +6,7 @@
 #include "DCPcrypt.h"
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <sys/types.h>
@@ -49,7 +50,10 @@ private:
     std::uint64_t fSize = 0;
     dev_t fDevice = 0;
     ino_t fInode = 0;
-    std::vector<std::uint8_t> fBuffer;
+    // Sized to the file (at most 1 MiB) and left uninitialised: a batch of
+    // small files must not pay for clearing a megabyte per file.
+    std::unique_ptr<std::uint8_t[]> fBuffer;
+    std::size_t fCapacity = 0;
     std::size_t fPos = 0, fEnd = 0;
     bool fEof = false;
 };
@@ -89,7 +93,10 @@ private:
     int fFd = -1;
     std::string fTarget;
     std::string fTempPath;
-    std::vector<std::uint8_t> fBuffer;
+    // Starts at the size the source suggests and grows to 1 MiB when more
+    // comes; never cleared, only written before it is read.
+    std::unique_ptr<std::uint8_t[]> fBuffer;
+    std::size_t fCapacity = 0;
     std::size_t fUsed = 0;
     std::uint64_t fWritten = 0;
     std::uint64_t fOnDisk = 0;        // bytes handed to the file

@@ -3,18 +3,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace qvr {
 
-TMemoryKey::TMemoryKey(const std::vector<std::uint8_t>& key) : fLength(key.size())
+TMemoryKey::TMemoryKey(const std::vector<std::uint8_t>& key, std::size_t longestRun)
+    : fLength(key.size()), fRun(std::clamp<std::size_t>(longestRun, 1, kXorBuffer))
 {
     if (key.empty())
         throw TFileError("the key is empty");
-    // Long enough for a full buffer starting at any phase below fLength.
-    fExpanded.resize(fLength + kXorBuffer);
+    // Long enough for the longest run starting at any phase below fLength.
+    fExpanded.resize(fLength + fRun);
     for (std::size_t i = 0; i < fExpanded.size(); i += fLength)
         std::memcpy(fExpanded.data() + i, key.data(), std::min(fLength, fExpanded.size() - i));
 }
@@ -26,13 +28,15 @@ TMemoryKey::~TMemoryKey()
 
 const std::uint8_t* TMemoryKey::Next(std::size_t n)
 {
+    if (n > fRun)
+        throw std::logic_error("key run longer than prepared");
     const std::uint8_t* p = fExpanded.data() + fPhase;
     fPhase = std::size_t((fPhase + n) % fLength);
     return p;
 }
 
 // ---------------------------------------------------------------------------
-TFileKey::TFileKey(const std::string& path) : fPath(path)
+TFileKey::TFileKey(const std::string& path, std::size_t longestRun) : fPath(path)
 {
     fFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fFd < 0)
@@ -48,7 +52,7 @@ TFileKey::TFileKey(const std::string& path) : fPath(path)
         ::close(fFd);
         throw TFileError("cannot use key file " + path + (fLength ? ": not a regular file" : ": the file is empty"));
     }
-    fBuffer.resize(kXorBuffer);
+    fBuffer.resize(std::clamp<std::size_t>(longestRun, 1, kXorBuffer));
 }
 
 TFileKey::~TFileKey()
@@ -60,6 +64,8 @@ TFileKey::~TFileKey()
 
 const std::uint8_t* TFileKey::Next(std::size_t n)
 {
+    if (n > fBuffer.size())
+        throw std::logic_error("key run longer than prepared");
     std::size_t filled = 0;
     while (filled < n) {
         const std::size_t want = std::size_t(std::min<std::uint64_t>(n - filled, fLength - fPosition));
@@ -78,14 +84,14 @@ const std::uint8_t* TFileKey::Next(std::size_t n)
     return fBuffer.data();
 }
 
-std::unique_ptr<TCyclicKey> OpenKeyFile(TInputFile& keyFile)
+std::unique_ptr<TCyclicKey> OpenKeyFile(TInputFile& keyFile, std::size_t longestRun)
 {
     if (keyFile.Size() > kKeyInMemory)
-        return std::make_unique<TFileKey>(keyFile.Path());
+        return std::make_unique<TFileKey>(keyFile.Path(), longestRun);
     std::vector<std::uint8_t> key(std::size_t(keyFile.Size()));
     if (keyFile.Read(key.data(), key.size()) != key.size())
         throw TFileError("cannot read key file " + keyFile.Path() + ": the file changed while it was read");
-    auto result = std::make_unique<TMemoryKey>(key);
+    auto result = std::make_unique<TMemoryKey>(key, longestRun);
     BurnBytes(key.data(), key.size(), 0);
     return result;
 }

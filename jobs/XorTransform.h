@@ -19,20 +19,28 @@ inline constexpr std::size_t kXorBuffer = std::size_t(1) << 20;
 // they are used.
 inline constexpr std::uint64_t kKeyInMemory = std::uint64_t(16) << 20;
 
+// The longest run XorStream asks of a key when it transforms `size` bytes.
+inline std::size_t XorRunFor(std::uint64_t size)
+{
+    return size < kXorBuffer ? std::size_t(size ? size : 1) : kXorBuffer;
+}
+
 // Key bytes repeated without end, starting with the key's first byte.
 class TCyclicKey {
 public:
     virtual ~TCyclicKey() = default;
     virtual std::uint64_t Length() const = 0;
-    // The next n key bytes (n <= kXorBuffer), valid until the next call.
+    // The next n key bytes (n at most the key's longest run), valid until
+    // the next call.
     virtual const std::uint8_t* Next(std::size_t n) = 0;
 };
 
-// A key held in memory. The key is stored repeated to cover a whole buffer
+// A key held in memory. The key is stored repeated to cover the longest run
 // from any starting phase, so Next only moves a pointer.
 class TMemoryKey final : public TCyclicKey {
 public:
-    explicit TMemoryKey(const std::vector<std::uint8_t>& key); // not empty
+    // key not empty; longestRun at most kXorBuffer.
+    explicit TMemoryKey(const std::vector<std::uint8_t>& key, std::size_t longestRun = kXorBuffer);
     ~TMemoryKey() override;
     std::uint64_t Length() const override { return fLength; }
     const std::uint8_t* Next(std::size_t n) override;
@@ -40,6 +48,7 @@ public:
 private:
     std::vector<std::uint8_t> fExpanded;
     std::size_t fLength;
+    std::size_t fRun;
     std::size_t fPhase = 0;
 };
 
@@ -47,7 +56,8 @@ private:
 // after its last byte.
 class TFileKey final : public TCyclicKey {
 public:
-    explicit TFileKey(const std::string& path); // throws TFileError
+    // Throws TFileError.
+    explicit TFileKey(const std::string& path, std::size_t longestRun = kXorBuffer);
     ~TFileKey() override;
     TFileKey(const TFileKey&) = delete;
     TFileKey& operator=(const TFileKey&) = delete;
@@ -63,8 +73,9 @@ private:
 };
 
 // Opens the key file (already checked to be a readable, non-empty regular
-// file by the caller) as the fitting kind of key.
-std::unique_ptr<TCyclicKey> OpenKeyFile(TInputFile& keyFile);
+// file by the caller) as the fitting kind of key, for runs of at most
+// longestRun bytes.
+std::unique_ptr<TCyclicKey> OpenKeyFile(TInputFile& keyFile, std::size_t longestRun = kXorBuffer);
 
 // data[i] ^= key[i] for i < n.
 void XorBytes(std::uint8_t* data, const std::uint8_t* key, std::size_t n);

@@ -223,5 +223,43 @@ TEST_F(SafeOutput, SyncsOnlyWhatReplacesAFile)
     EXPECT_THROW(SyncToDisk(Path("missing")), TFileError);
 }
 
+// Buffers are sized to the source (a page up to 1 MiB). Copying through
+// requests of every size, and writing more than the source suggested (the
+// container adds to its source), must give every byte once, in order, at
+// the sizes where the buffer's size and the page turn.
+TEST_F(SafeOutput, CopiesExactlyWhateverTheSourceSize)
+{
+    constexpr std::size_t kMiB = std::size_t(1) << 20;
+    const Bytes extra = RandomBytes(3 * kMiB + 5, 7);
+    for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(4095), std::size_t(4096), std::size_t(4097),
+                             kMiB - 1, kMiB, kMiB + 4097}) {
+        SCOPED_TRACE(size);
+        const Bytes source = RandomBytes(size, std::uint32_t(size));
+        WriteFile(dir / "in", source);
+        TInputFile in;
+        in.Open(Path("in"));
+        TSafeOutput out;
+        out.Create(Path("out"), &in);
+        std::vector<std::uint8_t> piece(kMiB + 1);
+        // Request sizes that cross the buffer in every way: odd, page, over
+        // a buffer.
+        const std::size_t steps[] = {1, 4096, 7, kMiB + 1, 4095, 100000};
+        for (std::size_t i = 0;; ++i) {
+            const std::size_t got = in.Read(piece.data(), steps[i % std::size(steps)]);
+            if (got == 0)
+                break;
+            out.Write(piece.data(), got);
+        }
+        Bytes expected = source;
+        // Then more than the source held, in one small and one large piece.
+        out.Write(extra.data(), 3);
+        out.Write(extra.data() + 3, extra.size() - 3);
+        expected.insert(expected.end(), extra.begin(), extra.end());
+        out.Commit();
+        EXPECT_EQ(out.Written(), expected.size());
+        EXPECT_TRUE(ReadFile(dir / "out") == expected);
+    }
+}
+
 } // namespace
 } // namespace qvr::test

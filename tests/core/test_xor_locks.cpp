@@ -223,6 +223,7 @@ TEST_F(KeyFileLock, SourceXorKeyBytesCyclically)
 
 // Key files too large to hold are read while they are used, going back to
 // their start after their last byte, also several times within one buffer.
+// Keys are prepared for the runs the source needs, and refuse longer ones.
 TEST_F(KeyFileLock, KeyReadFromTheFileWhileUsed)
 {
     struct Case {
@@ -235,7 +236,7 @@ TEST_F(KeyFileLock, KeyReadFromTheFileWhileUsed)
         const Bytes plain = RandomBytes(c.sourceSize, 4);
         WriteFile(dir / "key", key);
         WriteFile(dir / "plain", plain);
-        TFileKey fileKey(Path("key"));
+        TFileKey fileKey(Path("key"), XorRunFor(c.sourceSize));
         TInputFile in;
         in.Open(Path("plain"));
         TSafeOutput out;
@@ -243,6 +244,9 @@ TEST_F(KeyFileLock, KeyReadFromTheFileWhileUsed)
         XorStream(in, out, fileKey);
         out.Commit();
         ASSERT_EQ(ReadFile(dir / "locked"), CyclicXor(plain, key));
+        EXPECT_THROW(fileKey.Next(XorRunFor(c.sourceSize) + 1), std::logic_error);
+        TMemoryKey memoryKey(key, XorRunFor(c.sourceSize));
+        EXPECT_THROW(memoryKey.Next(XorRunFor(c.sourceSize) + 1), std::logic_error);
     }
 }
 
