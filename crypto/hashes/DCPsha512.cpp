@@ -62,11 +62,13 @@ const std::array<std::uint64_t, 8>& InitialValues384() { return kIV384; }
 #ifdef QVR_SHA512_SIMD
 namespace {
 
-// The vector path: the message schedule of a block is computed two words at
-// a time in 128-bit registers and stored, constants added, in wk[0..79]; the
-// rounds then run on general registers and only read wk. Built twice, for
-// AVX2 with BMI2 (rotations without a copy) and for AVX-512VL, whose vector
-// rotation shortens the schedule.
+// The vector path: message schedules are computed in vector registers and
+// stored, constants added, in wk; the rounds then run on general registers
+// and only read wk. Built twice, for AVX2 with BMI2 (rotations without a
+// copy) and for AVX-512VL, whose vector rotation shortens the schedule.
+//
+// A single block (the last one to three of an update): its schedule two words
+// at a time in 128-bit registers, into wk[0..79].
 using V2 = std::uint64_t __attribute__((vector_size(16)));
 using V16B = std::uint8_t __attribute__((vector_size(16)));
 
@@ -102,17 +104,19 @@ inline __attribute__((always_inline)) void ScheduleWide(const std::uint8_t* bloc
     }
 }
 
-// One round from a precomputed constant + word. Ch(e, f, g) is taken as
-// (e & f) + (~e & g) (the two parts have no bit in common, so the sum is the
-// exclusive or), which the processor forms without a copy; everything that
-// does not depend on e (h + kw) is added first, so the new e waits only for
-// Ch and Sigma1 of e. bc is b ^ c of this round and becomes the b ^ c of the
-// next (as its a ^ b), which saves an operation in
-// Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)).
+// One round from a precomputed constant + word. h + kw does not depend on e
+// and is formed first (the empty asm keeps the compiler from folding it into
+// the chain that waits for e). Ch(e, f, g) is taken as (~e & g) + (e & f)
+// (the two parts have no bit in common, so the sum is the exclusive or),
+// which the processor forms without a copy. bc is b ^ c of this round and
+// becomes the b ^ c of the next (as its a ^ b), which saves an operation in
+// Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)). The rounds are bound by the number
+// of operations, not by their chains: each one counts.
 #define SHA512_WK_ROUND(a, b, c, d, e, f, g, h, kw)                       \
     do {                                                                 \
-        std::uint64_t t1 = h + (kw) + (~e & g);                          \
-        asm("" : "+r"(t1)); /* keeps the compiler from regrouping */     \
+        std::uint64_t t1 = h + (kw);                                     \
+        asm("" : "+r"(t1));                                              \
+        t1 += (~e & g);                                                  \
         t1 += (e & f);                                                   \
         t1 += Sigma1(e);                                                 \
         const std::uint64_t ab = a ^ b;                                  \
@@ -148,69 +152,56 @@ inline __attribute__((always_inline)) void RoundsWide(std::uint64_t* s, const st
     s[7] += h;
 }
 
-inline __attribute__((always_inline)) void CompressWide(std::uint64_t* state, const std::uint8_t* blocks,
-                                                       std::size_t count)
-{
-    alignas(16) std::uint64_t wk[80];
-    std::uint64_t s[8];
-    std::memcpy(s, state, sizeof s);
-    for (; count; --count, blocks += 128) {
-        ScheduleWide(blocks, wk);
-        RoundsWide(s, wk);
-    }
-    std::memcpy(state, s, sizeof s);
-    BurnBytes(wk, sizeof wk, 0);
-}
+// Four blocks: their schedules at once, one block per 64-bit lane of 256-bit
+// registers, so every step is lane by lane with no shuffling; wk4[t][l] is
+// word t (plus its constant) of block l. Then the rounds of the four blocks
+// in turn. The schedule's operations share the processor's ports with the
+// rounds, so fewer of them per block is what counts; 512-bit registers (eight
+// blocks) measured no faster.
+using V4Q = std::uint64_t __attribute__((vector_size(32)));
 
-// AVX-512: the schedules of eight blocks at once, one block per 64-bit lane
-// of 512-bit registers, so every step is lane by lane with no shuffling;
-// wk8[t][l] is word t (plus its constant) of block l. Then the rounds of the
-// eight blocks in turn.
-using V8Q = std::uint64_t __attribute__((vector_size(64)));
+inline __attribute__((always_inline)) V4Q RorQ(V4Q x, int n) { return (x >> n) | (x << (64 - n)); }
 
-inline __attribute__((always_inline)) V8Q RorQ(V8Q x, int n) { return (x >> n) | (x << (64 - n)); }
-
-inline __attribute__((always_inline)) void ScheduleEight(const std::uint8_t* blocks, std::uint64_t (*wk8)[8])
+inline __attribute__((always_inline)) void ScheduleFour(const std::uint8_t* blocks, std::uint64_t (*wk4)[4])
 {
     using dcp_bytes::LoadBE64;
-    V8Q w[16];
+    V4Q w[16];
 #pragma GCC unroll 16
     for (int t = 0; t < 16; ++t) {
         const std::uint8_t* p = blocks + 8 * t;
-        w[t] = V8Q{LoadBE64(p), LoadBE64(p + 128), LoadBE64(p + 256), LoadBE64(p + 384),
-                   LoadBE64(p + 512), LoadBE64(p + 640), LoadBE64(p + 768), LoadBE64(p + 896)};
-        const V8Q v = w[t] + kK[t];
-        std::memcpy(wk8[t], &v, 64);
+        w[t] = V4Q{LoadBE64(p), LoadBE64(p + 128), LoadBE64(p + 256), LoadBE64(p + 384)};
+        const V4Q v = w[t] + kK[t];
+        std::memcpy(wk4[t], &v, 32);
     }
 #pragma GCC unroll 64
     for (int t = 16; t < 80; ++t) {
-        const V8Q w15 = w[(t - 15) & 15], w2 = w[(t - 2) & 15];
-        const V8Q s0 = RorQ(w15, 1) ^ RorQ(w15, 8) ^ (w15 >> 7);
-        const V8Q s1 = RorQ(w2, 19) ^ RorQ(w2, 61) ^ (w2 >> 6);
+        const V4Q w15 = w[(t - 15) & 15], w2 = w[(t - 2) & 15];
+        const V4Q s0 = RorQ(w15, 1) ^ RorQ(w15, 8) ^ (w15 >> 7);
+        const V4Q s1 = RorQ(w2, 19) ^ RorQ(w2, 61) ^ (w2 >> 6);
         w[t & 15] += s0 + w[(t - 7) & 15] + s1;
-        const V8Q v = w[t & 15] + kK[t];
-        std::memcpy(wk8[t], &v, 64);
+        const V4Q v = w[t & 15] + kK[t];
+        std::memcpy(wk4[t], &v, 32);
     }
 }
 
-inline __attribute__((always_inline)) void CompressEight(std::uint64_t* state, const std::uint8_t* blocks,
-                                                        std::size_t count)
+inline __attribute__((always_inline)) void CompressFour(std::uint64_t* state, const std::uint8_t* blocks,
+                                                       std::size_t count)
 {
-    alignas(64) std::uint64_t wk8[80][8];
+    alignas(32) std::uint64_t wk4[80][4];
     alignas(16) std::uint64_t wk[80];
     std::uint64_t s[8];
     std::memcpy(s, state, sizeof s);
-    for (; count >= 8; count -= 8, blocks += 1024) {
-        ScheduleEight(blocks, wk8);
-        for (int l = 0; l < 8; ++l)
-            RoundsWide<8>(s, &wk8[0][l]);
+    for (; count >= 4; count -= 4, blocks += 512) {
+        ScheduleFour(blocks, wk4);
+        for (int l = 0; l < 4; ++l)
+            RoundsWide<4>(s, &wk4[0][l]);
     }
     for (; count; --count, blocks += 128) {
         ScheduleWide(blocks, wk);
         RoundsWide(s, wk);
     }
     std::memcpy(state, s, sizeof s);
-    BurnBytes(wk8, sizeof wk8, 0);
+    BurnBytes(wk4, sizeof wk4, 0);
     BurnBytes(wk, sizeof wk, 0);
 }
 
@@ -219,14 +210,14 @@ inline __attribute__((always_inline)) void CompressEight(std::uint64_t* state, c
 __attribute__((target("avx2,bmi,bmi2"))) void CompressAvx2(std::uint64_t* state, const std::uint8_t* blocks,
                                                              std::size_t count)
 {
-    CompressWide(state, blocks, count);
+    CompressFour(state, blocks, count);
 }
 
 __attribute__((target("avx2,bmi,bmi2,avx512f,avx512vl,avx512bw"))) void CompressAvx512(std::uint64_t* state,
                                                                                        const std::uint8_t* blocks,
                                                                                        std::size_t count)
 {
-    CompressEight(state, blocks, count);
+    CompressFour(state, blocks, count);
 }
 
 } // namespace
