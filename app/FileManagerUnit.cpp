@@ -1,8 +1,10 @@
 #include "FileManagerUnit.h"
 
+#include "MessageBox.h"
 #include "NX_File.h"
 #include "ShellViews.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -160,8 +162,10 @@ TLocalFile::TLocalFile(QWidget* parent)
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(ShellTree, &TShellTree::SelectedPathChanged, this, &TLocalFile::ShellTreeChange);
     connect(LocalFileList, &TShellList::ItemSelectionChanged, this, &TLocalFile::LocalFileListSelectItem);
-    connect(LocalFileList, &TShellList::FolderOpened, this,
-            [this](const QString& folder) { ShellTree->SetSelectedPath(folder); });
+    connect(LocalFileList, &TShellList::FolderOpened, this, &TLocalFile::ListFolderOpened);
+    connect(LocalFileList, &TShellList::ArchiveFailed, this, [this](const QString& reason) {
+        MessageBox::Show(this, QMessageBox::Warning, reason);
+    });
     connect(DirectoryUpButton, &QToolButton::clicked, this, &TLocalFile::DirectoryUpButtonClick);
 
     SetClientSize(720, 397);
@@ -187,6 +191,36 @@ void TLocalFile::LocalFileListSelectItem(const QString& path, bool isFolder, boo
     }
 }
 
+void TLocalFile::ListFolderOpened(const QString& folder)
+{
+    // The tree shows real folders only; inside an archive it stays on the
+    // folder that holds the archive, and the label names the folder shown.
+    if (Archives.ArchiveOf(folder).isEmpty())
+        ShellTree->SetSelectedPath(folder);
+    DirectoryLabel->setText(folder);
+}
+
+void TLocalFile::accept()
+{
+    const QString folder = DirectoryLabel->text();
+    const QString name = FileNameEdit->text();
+    if (!folder.isEmpty() && !name.isEmpty()) {
+        const QString path = NX_File::IncludeTrailingSeparator(folder) + name;
+        if (!Archives.ArchiveOf(path).isEmpty()) {
+            try {
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                Archives.Materialize(path);
+                QApplication::restoreOverrideCursor();
+            } catch (const std::exception& e) {
+                QApplication::restoreOverrideCursor();
+                MessageBox::Show(this, QMessageBox::Warning, QString::fromLocal8Bit(e.what()));
+                return; // the window stays open
+            }
+        }
+    }
+    TQvrDialog::accept();
+}
+
 void TLocalFile::DirectoryUpButtonClick()
 {
     LocalFileList->GoUp();
@@ -202,6 +236,16 @@ void TLocalFile::showEvent(QShowEvent* event)
 void TLocalFile::ApplyMode()
 {
     FileNameEdit->clear();
+    // Only a file to load may come out of an archive; a mode that saves (or
+    // names a test run's output) leaves an archive it finds open.
+    const bool archives = FunctionIndex == 1 || FunctionIndex == 8;
+    LocalFileList->SetArchives(archives ? &Archives : nullptr);
+    if (!archives && !Archives.ArchiveOf(LocalFileList->Folder()).isEmpty()) {
+        const QString real = QFileInfo(Archives.ArchiveOf(LocalFileList->Folder())).absolutePath();
+        LocalFileList->ShowFolder(real);
+        ShellTree->SetSelectedPath(real);
+        DirectoryLabel->setText(real);
+    }
     for (const TPickerMode& mode : kModes) {
         if (mode.index != FunctionIndex)
             continue;

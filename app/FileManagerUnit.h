@@ -1,6 +1,7 @@
 // The application's own file picker.
 #pragma once
 
+#include "app/ArchiveFolders.h"
 #include "app/QvrDialog.h"
 
 class QLabel;
@@ -13,7 +14,9 @@ class TShellTree;
 // Callers set FunctionIndex (1 load file list, 2 save file list, 7 new
 // package, 8 load source file, 9 load target file), call Execute, and read
 // DirectoryLabel and FileNameEdit. The tree and the list keep their folder
-// from one use to the next.
+// from one use to the next. In the modes that load a file (1 and 8) zip
+// archives open like folders; the file chosen inside one is taken out of the
+// archive before the window closes, so the caller reads a real file.
 class TLocalFile : public TQvrDialog {
     Q_OBJECT
 public:
@@ -40,10 +43,15 @@ public slots:
     void LocalFileListSelectItem(const QString& path, bool isFolder, bool selected);
     void DirectoryUpButtonClick();
 
+    void accept() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     // Clears the name, then puts the window into the mode of FunctionIndex.
     void ApplyMode();
+    void ListFolderOpened(const QString& folder);
+
+    TArchiveFolders Archives;
 };

@@ -1,5 +1,8 @@
 #include "ShellViews.h"
 
+#include "ArchiveFolders.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -259,6 +262,10 @@ void TShellList::GoUp()
     const QString folder = Folder();
     if (folder.isEmpty() || folder == QDir::rootPath())
         return;
+    if (Archives && Archives->IsRoot(folder)) {
+        OpenFolder(QFileInfo(Archives->ArchiveOf(folder)).absolutePath());
+        return;
+    }
     OpenFolder(QFileInfo(folder).absolutePath());
 }
 
@@ -448,8 +455,24 @@ void TShellList::OnSelectionChanged(const QItemSelection& selected, const QItemS
 
 void TShellList::OnActivated(const QModelIndex& index)
 {
-    if (index.isValid() && FsModel->isDir(index))
-        OpenFolder(FsModel->filePath(index));
+    if (!index.isValid())
+        return;
+    const QString path = FsModel->filePath(index);
+    if (FsModel->isDir(index)) {
+        OpenFolder(path);
+    } else if (Archives && TArchiveFolders::IsArchive(path)) {
+        QString folder;
+        try {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            folder = Archives->Open(path);
+            QApplication::restoreOverrideCursor();
+        } catch (const std::exception& e) {
+            QApplication::restoreOverrideCursor();
+            emit ArchiveFailed(QString::fromLocal8Bit(e.what()));
+            return;
+        }
+        OpenFolder(folder);
+    }
 }
 
 void TShellList::OpenFolder(const QString& path)

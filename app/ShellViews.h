@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QFileSystemModel;
+class TArchiveFolders;
 class QItemSelection;
 class QItemSelectionModel;
 class QListView;
@@ -82,6 +83,11 @@ public:
     // Opens the current item's name for editing; the model renames it.
     bool RenameSelected();
 
+    // With archives set, opening a zip file (double click, Enter) shows it
+    // like a folder, laid out by archives, and going up from its top leaves
+    // it for the folder that holds the archive. Null: zip files are files.
+    void SetArchives(TArchiveFolders* archives) { Archives = archives; }
+
     // The view that is shown now, and the rectangle of an entry in it; empty
     // until the folder has been read (tests wait for it before clicking).
     QAbstractItemView* ActiveView() const;
@@ -93,6 +99,8 @@ signals:
     void ItemSelectionChanged(const QString& path, bool isFolder, bool selected);
     // The user opened a folder (double click, Enter, up): the owner follows.
     void FolderOpened(const QString& path);
+    // An archive could not be opened like a folder; the list stays.
+    void ArchiveFailed(const QString& reason);
     // A mouse button went down on the list, before the press is handled.
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
 
@@ -114,4 +122,5 @@ private:
     QString FileMask = QStringLiteral("*.*");
     TViewStyle Style = vsIcon;
     bool Navigating = false;
+    TArchiveFolders* Archives = nullptr;
 };

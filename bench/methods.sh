@@ -3,9 +3,10 @@
 # cp of the same file and openssl enc -aes-256-cbc (raw key and IV), all in
 # the same run: the median of 3 runs each, with the page cache warm.
 #
-# qvr-cli syncs every result to the disk before renaming it into place (a
-# result must survive a crash once its source may be wiped); plain cp does
-# not, so "cp + sync" is shown as well.
+# qvr-cli writes each result beside its target and renames it into place; it
+# syncs a result to the disk first only when it replaces an existing file.
+# Every run here writes a new file, as cp does; "cp + sync" shows what
+# waiting for the disk costs.
 #
 # Usage: bench/methods.sh [SIZE_MIB]   (default 512)
 # Environment: QVR_CLI (default build/cli/qvr-cli), TMPDIR (where the files go).

@@ -8,8 +8,7 @@
 #   - a shell loop of `qvr-cli protect` (same cipher and hash), one process
 #     per file;
 #   - a shell loop of `openssl enc -aes-256-cbc` with a raw key and vector.
-# The window and qvr-cli sync every result to the disk before renaming it
-# into place; openssl does not.
+# Every tool writes new files; none of them waits for the disk.
 #
 # Usage: bench/packet_mode.sh
 # Environment: BUILD (default build; configure it with -DQVR_WITH_BENCH=ON),

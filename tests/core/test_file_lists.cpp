@@ -1,9 +1,14 @@
-// List files with and without byte-order marks, the depth-first search, and
-// zip packages checked with an independent reader.
+// List files with and without byte-order marks, the depth-first search, zip
+// packages checked with an independent reader, and zip archives opened like
+// folders from archives an independent writer made.
 #include "TestFiles.h"
+#include "app/ArchiveFolders.h"
 #include "app/FileLists.h"
 #include "app/SafeFile.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 
 namespace qvr::test {
@@ -136,6 +141,115 @@ TEST_F(FileListsTest, PackageFailuresKeepAnExistingArchive)
                                   Q("empty.zip")});
     ASSERT_TRUE(py.waitForFinished(30000));
     EXPECT_EQ(py.readAllStandardOutput().trimmed(), "0");
+}
+
+// Writes a zip archive with Python's zipfile: the script gets the archive
+// path as sys.argv[1] and z, an open ZipFile.
+void PythonZip(const QString& archive, const char* script)
+{
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c", QStringLiteral("import sys, zipfile, warnings\n"
+                                                       "warnings.simplefilter('ignore')\n"
+                                                       "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n")
+                                            + QString::fromUtf8(script) + QStringLiteral("\nz.close()\n"),
+                                  archive});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+}
+
+QStringList FilesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+QByteArray Contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// Only names that stay inside the folder are laid out, each file first as a
+// placeholder of its size; the bytes come on Materialize. The first of two
+// entries of one name counts.
+TEST_F(FileListsTest, ArchiveFolderHoldsOnlySafeNamesAndFillsChosenFiles)
+{
+    ASSERT_NO_FATAL_FAILURE(PythonZip(Q("a.zip"), R"(
+z.writestr('notes.txt', 'the notes')
+z.writestr('sub/', '')
+z.writestr('sub/inner.bin', bytes(range(256)) * 300)
+z.writestr(zipfile.ZipInfo('stored.txt'), 'kept as is')
+z.writestr('a\\b.txt', 'backslash')
+z.writestr('dup.txt', 'first')
+z.writestr('dup.txt', 'second')
+for bad in ('../evil.txt', '/abs.txt', 'sub/../../up.txt', './dot.txt'):
+    z.writestr(zipfile.ZipInfo(bad), 'bad'))"));
+
+    TArchiveFolders archives;
+    const QString root = archives.Open(Q("a.zip"));
+    EXPECT_TRUE(archives.IsRoot(root));
+    EXPECT_FALSE(archives.IsRoot(root + "/sub"));
+    EXPECT_EQ(archives.ArchiveOf(root + "/sub/inner.bin"), QDir::cleanPath(Q("a.zip")));
+    EXPECT_EQ(archives.ArchiveOf(Q("a.zip")), "");
+    EXPECT_EQ(FilesBelow(root), (QStringList{"a/b.txt", "dup.txt", "notes.txt", "stored.txt", "sub/inner.bin"}));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(root).absolutePath() + "/evil.txt"));
+    EXPECT_FALSE(QFileInfo::exists("/abs.txt"));
+
+    EXPECT_EQ(QFileInfo(root + "/sub/inner.bin").size(), 256 * 300);
+    EXPECT_EQ(Contents(root + "/notes.txt"), QByteArray(9, '\0'));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"notes.txt", "the notes"},
+        {"sub/inner.bin", QByteArray::fromStdString([] {
+             std::string s;
+             for (int i = 0; i < 300 * 256; ++i)
+                 s += char(i % 256);
+             return s;
+         }())},
+        {"stored.txt", "kept as is"},
+        {"a/b.txt", "backslash"},
+        {"dup.txt", "first"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        archives.Materialize(root + "/" + f.name);
+        EXPECT_EQ(Contents(root + "/" + f.name), f.bytes);
+        archives.Materialize(root + "/" + f.name); // once is enough
+        EXPECT_EQ(Contents(root + "/" + f.name), f.bytes);
+    }
+    EXPECT_EQ(archives.Open(Q("a.zip")), root);
+    EXPECT_NO_THROW(archives.Materialize(Q("a.zip"))); // outside every archive folder: left alone
+}
+
+TEST_F(FileListsTest, ArchiveFolderFailures)
+{
+    TArchiveFolders archives;
+    WriteFile(dir / "fake.zip", {'n', 'o', 't', ' ', 'z', 'i', 'p'});
+    EXPECT_THROW(archives.Open(Q("fake.zip")), TFileError);
+    EXPECT_THROW(archives.Open(Q("missing.zip")), TFileError);
+
+    // An archive that changes after it was opened gives no stale bytes: the
+    // placeholder stays, and opening it again lays it out afresh.
+    ASSERT_NO_FATAL_FAILURE(PythonZip(Q("b.zip"), "z.writestr('x.txt', 'old')"));
+    const QString root = archives.Open(Q("b.zip"));
+    ASSERT_NO_FATAL_FAILURE(PythonZip(Q("b.zip"), "z.writestr('x.txt', 'newer and longer')"));
+    {
+        QFile archive(Q("b.zip"));
+        ASSERT_TRUE(archive.open(QIODevice::ReadWrite));
+        archive.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    }
+    EXPECT_THROW(archives.Materialize(root + "/x.txt"), TFileError);
+    EXPECT_EQ(Contents(root + "/x.txt"), QByteArray(3, '\0'));
+    const QString again = archives.Open(Q("b.zip"));
+    EXPECT_NE(again, root);
+    archives.Materialize(again + "/x.txt");
+    EXPECT_EQ(Contents(again + "/x.txt"), "newer and longer");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The file picker: its modes, OK and Cancel, and the folder it keeps.
 #include "FormsFixture.h"
 
+#include "app/FileLists.h"
 #include "app/FileManagerUnit.h"
 
 #include <QLabel>
@@ -140,6 +141,66 @@ TEST_F(FilePickerTest, OpensWhereThePreviousUseLeftIt)
         EXPECT_EQ(LocalFile->DirectoryLabel->text(), dir);
         EXPECT_EQ(LocalFile->LocalFileList->Folder(), dir);
         EXPECT_EQ(LocalFile->ShellTree->SelectedPath(), dir);
+    });
+}
+
+// In the modes that load a file a zip archive opens like a folder: the tree
+// stays on the real folder, sub-folders open, up leaves the archive, and the
+// file chosen inside comes out of the archive when OK is pressed. Modes that
+// save never open one, and leave one that an earlier use left open.
+TEST_F(FilePickerTest, ZipArchivesOpenLikeFoldersWhenLoading)
+{
+    const QString dir = Make("Z/");
+    const QString packed = Make("packed/");
+    Make("packed/notes.txt", "the notes");
+    Make("packed/deep/inner.txt", "inner");
+    FileLists::CreatePackage(packed, dir + "/pack.zip");
+
+    QString inside;
+    const bool accepted = Run(8, [&] {
+        ASSERT_NO_FATAL_FAILURE(ClickFolder(LocalFile->ShellTree, dir));
+        ASSERT_NO_FATAL_FAILURE(OpenEntry(LocalFile->LocalFileList, "pack.zip"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return LocalFile->LocalFileList->Folder() != dir; }));
+        inside = LocalFile->LocalFileList->Folder();
+        EXPECT_EQ(LocalFile->DirectoryLabel->text(), inside);
+        EXPECT_EQ(LocalFile->ShellTree->SelectedPath(), dir);
+        ASSERT_NO_FATAL_FAILURE(OpenEntry(LocalFile->LocalFileList, "deep"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return LocalFile->LocalFileList->Folder() == inside + "/deep"; }));
+        QTest::mouseClick(LocalFile->DirectoryUpButton, Qt::LeftButton);
+        EXPECT_EQ(LocalFile->LocalFileList->Folder(), inside);
+        QTest::mouseClick(LocalFile->DirectoryUpButton, Qt::LeftButton);
+        EXPECT_EQ(LocalFile->LocalFileList->Folder(), dir);
+        EXPECT_EQ(LocalFile->DirectoryLabel->text(), dir);
+        // Opened again: the same folder.
+        ASSERT_NO_FATAL_FAILURE(OpenEntry(LocalFile->LocalFileList, "pack.zip"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return LocalFile->LocalFileList->Folder() == inside; }));
+        ASSERT_NO_FATAL_FAILURE(ClickEntry(LocalFile->LocalFileList, "notes.txt"));
+        QTest::mouseClick(LocalFile->OkButton, Qt::LeftButton);
+    });
+    ASSERT_TRUE(accepted);
+    QFile chosen(LocalFile->ChosenPath());
+    ASSERT_TRUE(chosen.open(QIODevice::ReadOnly)) << LocalFile->ChosenPath().toStdString();
+    EXPECT_EQ(chosen.readAll(), "the notes");
+
+    // The list is still inside the archive; saving brings it back out.
+    Run(2, [&] {
+        EXPECT_EQ(LocalFile->LocalFileList->Folder(), dir);
+        EXPECT_EQ(LocalFile->DirectoryLabel->text(), dir);
+    });
+    Run(7, [&] {
+        ASSERT_NO_FATAL_FAILURE(OpenEntry(LocalFile->LocalFileList, "pack.zip"));
+        QTest::qWait(50);
+        EXPECT_EQ(LocalFile->LocalFileList->Folder(), dir);
+    });
+
+    // A damaged archive is reported, and the list stays where it was.
+    Make("Z/broken.zip", "not an archive");
+    Run(8, [&] {
+        MessageBox::SetNextAnswers({QMessageBox::Ok});
+        ASSERT_NO_FATAL_FAILURE(OpenEntry(LocalFile->LocalFileList, "broken.zip"));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !MessageBox::ShownTexts().isEmpty(); }));
+        EXPECT_TRUE(MessageBox::ShownTexts().first().contains("broken.zip")) << MessageBox::ShownTexts().first().toStdString();
+        EXPECT_EQ(LocalFile->LocalFileList->Folder(), dir);
     });
 }
 
