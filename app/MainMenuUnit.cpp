@@ -815,23 +815,27 @@ bool TMainMenuForm::JobRunning() const
 
 void TMainMenuForm::WaitForJob()
 {
-    QPointer<QThread> job = Job;
-    if (!job || !job->isRunning())
-        return;
+    // The job first; its end may start reading its result back, which is
+    // waited for as well.
     WaitingForJob = true;
-    QEventLoop loop;
-    connect(job, &QThread::finished, &loop, &QEventLoop::quit);
-    connect(job, &QObject::destroyed, &loop, &QEventLoop::quit);
-    // The finished signal may have gone out just before the connection was
-    // made; a periodic look covers that case.
-    QTimer check;
-    connect(&check, &QTimer::timeout, &loop, [&loop, &job] {
-        if (!job || job->isFinished())
-            loop.quit();
-    });
-    check.start(100);
-    if (job && !job->isFinished())
-        loop.exec();
+    for (QPointer<QThread>* which : {&Job, &Disposal}) {
+        QPointer<QThread> thread = *which;
+        if (!thread || !thread->isRunning())
+            continue;
+        QEventLoop loop;
+        connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+        connect(thread, &QObject::destroyed, &loop, &QEventLoop::quit);
+        // The finished signal may have gone out just before the connection
+        // was made; a periodic look covers that case.
+        QTimer check;
+        connect(&check, &QTimer::timeout, &loop, [&loop, &thread] {
+            if (!thread || thread->isFinished())
+                loop.quit();
+        });
+        check.start(100);
+        if (thread && !thread->isFinished())
+            loop.exec();
+    }
     WaitingForJob = false;
 }
 

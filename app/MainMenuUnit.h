@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -66,6 +67,8 @@ public:
     // registers it here; leaving the application waits for it.
     void SetCurrentJob(QThread* job);
     QThread* CurrentJob() const { return Job; }
+    // The thread reading a lock result back before its source is wiped.
+    QThread* SourceDisposal() const { return Disposal; }
     bool JobRunning() const;
     // Waits, with the event loop running (a job may need the window to
     // handle its end message), until the current job has finished.
@@ -300,8 +303,13 @@ private:
     void AppendLogLine(const QString& line);
     // After a successful process with " Auto delete source file": a lock's
     // source is wiped once its result has been read back and gives the
-    // source again; an unlock's source is moved into the backup folder.
-    void DisposeSource(int kind);
+    // source again, on a thread of its own, then `then` runs on this one;
+    // an unlock's source is moved into the backup folder.
+    void WipeSourceInBackground(std::function<void()> then);
+    void MoveSourceToBackup();
+    // The end of a process after its log lines and its source: counters,
+    // the panels, the information window. The job is no longer active.
+    void FinishProcess(int kind, bool ok, bool inBatch, const QString& singleResult);
     // The start button: enabled when wanted and no process is busy.
     void SetStartButtonEnabled(bool on);
     void SetProcessIndicatorEnabled(bool on);
@@ -320,6 +328,8 @@ private:
     bool HandleDrop(QObject* watched, QEvent* event);
 
     QPointer<QThread> Job;
+    // Reading a lock's result back before its source is wiped.
+    QPointer<QThread> Disposal;
     bool Shown = false;
     bool WaitingForJob = false;
     bool AskingDevice = false;

@@ -228,6 +228,33 @@ bool CheckKeyFileResult(const QString& source, const QString& result, const QStr
     });
 }
 
+QString WipeSourceIfResultGivesItBack(const TDisposal& d, bool* failed)
+{
+    *failed = false;
+    try {
+        QString reason;
+        bool same = false;
+        if (d.kind == 1) {
+            same = CheckPasswordResult(d.source, d.result, d.password, &reason);
+        } else if (d.kind == 3) {
+            same = CheckKeyFileResult(d.source, d.result, d.keyFile, &reason);
+        } else if (d.cipher && d.hash) {
+            same = CheckStandardResult(d.source, d.result, d.password, *d.cipher, *d.hash, &reason);
+        } else {
+            reason = QStringLiteral("the cipher or hash of the job is not known");
+        }
+        if (!same)
+            return reason;
+        // The result must be on the disk before its source is gone.
+        qvr::SyncToDisk(QFile::encodeName(d.result).toStdString());
+        NX_File::WipeFile(d.source);
+        return {};
+    } catch (const std::exception& e) {
+        *failed = true;
+        return QString::fromLocal8Bit(e.what());
+    }
+}
+
 QString FreeNameInFolder(const QString& folder, const QString& name)
 {
     QSet<QString> used;
@@ -693,8 +720,24 @@ void TMainMenuForm::WMEndProcessEvent(TProcessMessage* message)
     }
     SettlePreviousResult(ok);
     // What became of the source belongs to this process's lines.
-    if (ok && SystemSettingsForm && SystemSettingsForm->AutoDeleteSourceFile->isChecked())
-        DisposeSource(JobKind);
+    if (ok && SystemSettingsForm && SystemSettingsForm->AutoDeleteSourceFile->isChecked()) {
+        if (IsLockKind(JobKind)) {
+            // Reading a large result back takes a while: it runs on a thread
+            // of its own while the window stays live (and busy), and the end
+            // of the process follows when it is done.
+            WipeSourceInBackground([this, kind, ok, inBatch, single = texts.singleResult] {
+                FinishProcess(kind, ok, inBatch, single);
+            });
+            return;
+        }
+        if (IsUnlockKind(JobKind))
+            MoveSourceToBackup();
+    }
+    FinishProcess(kind, ok, inBatch, texts.singleResult);
+}
+
+void TMainMenuForm::FinishProcess(int kind, bool ok, bool inBatch, const QString& singleResult)
+{
     AppendLogLine(QString());
 
     if (ok) {
@@ -747,67 +790,65 @@ void TMainMenuForm::WMEndProcessEvent(TProcessMessage* message)
         if (!ok)
             InformationForm->ResultLabel->setText(FailureText());
         else if (kind != 0)
-            InformationForm->ResultLabel->setText(texts.singleResult);
+            InformationForm->ResultLabel->setText(singleResult);
         if (!Closing)
             InformationForm->Execute();
     }
 }
 
-void TMainMenuForm::DisposeSource(int kind)
+void TMainMenuForm::WipeSourceInBackground(std::function<void()> then)
 {
-    const QString source = NX_System::JobSourceFile;
-    const QString result = NX_System::JobTargetFile;
-    try {
-        if (IsLockKind(kind)) {
-            // A source is destroyed only when its result has been read back
-            // and gives it again.
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            QString reason;
-            bool same = false;
-            if (kind == pkPasswordLock) {
-                same = CheckPasswordResult(source, result, JobGivenPassword, &reason);
-            } else if (kind == pkObjectFileLock) {
-                same = CheckKeyFileResult(source, result, NX_System::ObjectFile, &reason);
-            } else {
-                const TDCP_cipherclass* cipher = JobCipherClass;
-                const TDCP_hashclass* hash = JobHashClass;
-                if (cipher && hash)
-                    same = CheckStandardResult(source, result, JobGivenPassword, *cipher, *hash, &reason);
-                else
-                    reason = QStringLiteral("the cipher or hash of the job is not known");
-            }
-            QApplication::restoreOverrideCursor();
-            if (!same) {
-                LogAlways(QStringLiteral("Source file kept: ") + reason);
-                return;
-            }
-            // The result must be on the disk before its source is gone.
-            qvr::SyncToDisk(QFile::encodeName(result).toStdString());
-            NX_File::WipeFile(source);
-        } else if (IsUnlockKind(kind)) {
-            // None of the formats can tell a wrong password or key: the
-            // locked source may be the only copy, so it is kept in the backup
-            // files folder instead of being wiped.
-            const QString folder = NX_System::BackupFolder;
-            if (folder.isEmpty()) {
-                LogAlways(QStringLiteral("Source file kept: the backup files folder is not set"));
-                return;
-            }
-            NX_File::ForcePath(folder);
-            const QString target =
-                NX_File::IncludeTrailingSeparator(folder) + FreeNameInFolder(folder, NX_File::ExtractFileName(source));
-            if (!QFile::rename(source, target)) {
-                LogAlways(QStringLiteral("Source file kept: it cannot be moved to ") + target);
-                return;
-            }
-            LogAlways(QStringLiteral("Source file moved to ") + target);
+    TDisposal disposal;
+    disposal.kind = JobKind;
+    disposal.source = NX_System::JobSourceFile;
+    disposal.result = NX_System::JobTargetFile;
+    disposal.password = JobGivenPassword;
+    disposal.keyFile = NX_System::ObjectFile;
+    disposal.cipher = JobCipherClass;
+    disposal.hash = JobHashClass;
+    struct TOutcome {
+        QString kept;
+        bool failed = false;
+    };
+    auto outcome = std::make_shared<TOutcome>();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QThread* worker = QThread::create([disposal, outcome] {
+        outcome->kept = WipeSourceIfResultGivesItBack(disposal, &outcome->failed);
+    });
+    worker->setObjectName(QStringLiteral("SourceDisposal"));
+    Disposal = worker;
+    connect(worker, &QThread::finished, this, [this, worker, outcome, then = std::move(then)] {
+        worker->deleteLater();
+        QApplication::restoreOverrideCursor();
+        if (!outcome->kept.isEmpty()) {
+            LogAlways(QStringLiteral("Source file kept: ") + outcome->kept);
+            if (outcome->failed && !BatchActive)
+                TQvrApplication::ShowError(outcome->kept);
         }
-    } catch (const std::exception& e) {
-        const QString text = QString::fromLocal8Bit(e.what());
-        LogAlways(QStringLiteral("Source file kept: ") + text);
-        if (!BatchActive)
-            TQvrApplication::ShowError(text);
+        then();
+    });
+    worker->start();
+}
+
+void TMainMenuForm::MoveSourceToBackup()
+{
+    // None of the formats can tell a wrong password or key: the locked
+    // source may be the only copy, so it is kept in the backup files folder
+    // instead of being wiped.
+    const QString source = NX_System::JobSourceFile;
+    const QString folder = NX_System::BackupFolder;
+    if (folder.isEmpty()) {
+        LogAlways(QStringLiteral("Source file kept: the backup files folder is not set"));
+        return;
     }
+    NX_File::ForcePath(folder);
+    const QString target =
+        NX_File::IncludeTrailingSeparator(folder) + FreeNameInFolder(folder, NX_File::ExtractFileName(source));
+    if (!QFile::rename(source, target)) {
+        LogAlways(QStringLiteral("Source file kept: it cannot be moved to ") + target);
+        return;
+    }
+    LogAlways(QStringLiteral("Source file moved to ") + target);
 }
 
 // ----------------------------------------------------------------- cancelling

@@ -39,6 +39,22 @@ bool CheckStandardResult(const QString& source, const QString& result, const QSt
 bool CheckPasswordResult(const QString& source, const QString& result, const QString& password, QString* reason);
 bool CheckKeyFileResult(const QString& source, const QString& result, const QString& keyFile, QString* reason);
 
+// What a lock's source is disposed of by: the source, its result, and what
+// unlocks the result (the job's password, the key file, the standard job's
+// cipher and hash).
+struct TDisposal {
+    int kind = 0;
+    QString source, result, password, keyFile;
+    const TDCP_cipherclass* cipher = nullptr;
+    const TDCP_hashclass* hash = nullptr;
+};
+// Reads the result back and, only when it gives the source again, writes the
+// result to the disk and wipes the source. Long for large files: it runs off
+// the user-interface thread and touches no window. Returns an empty string
+// when the source was wiped, else why it was kept (*failed: an I/O error
+// rather than a result that differs).
+QString WipeSourceIfResultGivesItBack(const TDisposal& disposal, bool* failed);
+
 // A name for a file moved into folder that does not overwrite anything
 // there: name, "name (2).ext", "name (3).ext", ...
 QString FreeNameInFolder(const QString& folder, const QString& name);

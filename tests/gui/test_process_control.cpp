@@ -29,6 +29,19 @@ struct Request {
 
 class ProcessControlTest : public ProcessTest {
 protected:
+    // A lock of a large file with " Auto delete source file" on, prepared up
+    // to the start button: its source takes a while to read back and wipe.
+    QString PrepareLargeLockWithAutoDelete(const QString& name)
+    {
+        MessageBox::SetNextAnswers({QMessageBox::Yes});
+        SetOption(S->AutoDeleteSourceFile, true);
+        const QString source = Make("big/" + name, QByteArray(48 << 20, 'q'));
+        PickFile(source);
+        Key(Qt::Key_F11);
+        TypePassword("pw");
+        return source;
+    }
+
     // Picks the source, prepares with F11 or F12, types the password, starts
     // and waits for the information window. Returns the result's path.
     QString Run(const QString& source, const Request& r)
@@ -420,6 +433,47 @@ TEST_F(ProcessControlTest, AutoDeleteWipesALockSourceOnlyWhenItsResultGivesItBac
     EXPECT_EQ(Read(source), content);
     EXPECT_EQ(LogMessages().mid(LogMessages().size() - 2, 1),
               QStringList("Source file kept: the result does not give the source back"));
+}
+
+// Reading a large result back and wiping its source runs beside the window:
+// its events keep being handled, the start stays refused meanwhile, and the
+// end of the process (the information window) follows the wipe.
+TEST_F(ProcessControlTest, AutoDeleteLeavesTheWindowLive)
+{
+    const QString source = PrepareLargeLockWithAutoDelete("large.bin");
+    ASSERT_FALSE(HasFailure());
+
+    bool seenLive = false, startRefused = true;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        QThread* disposal = F->SourceDisposal();
+        if (disposal && disposal->isRunning()) {
+            seenLive = true;
+            startRefused = startRefused && !F->StartProcessButton->isEnabled() && Info.Texts.isEmpty();
+        }
+    });
+    probe.start(1);
+    ClickStart();
+    ASSERT_TRUE(Info.WaitFor(1, 60000));
+    probe.stop();
+    EXPECT_TRUE(seenLive);
+    EXPECT_TRUE(startRefused);
+    EXPECT_FALSE(QFileInfo::exists(source));
+    EXPECT_EQ(Info.Texts.first(), "The selected file was encripted.");
+}
+
+// Leaving while a source is being wiped waits for the wipe: nothing is left
+// half overwritten.
+TEST_F(ProcessControlTest, ExitWaitsForTheSourceToBeWiped)
+{
+    const QString source = PrepareLargeLockWithAutoDelete("leaving.bin");
+    ASSERT_FALSE(HasFailure());
+    ClickStart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return F->SourceDisposal() && F->SourceDisposal()->isRunning(); }, 60000));
+    F->ExitAction->trigger();
+    EXPECT_FALSE(F->isVisible());
+    EXPECT_FALSE(F->SourceDisposal() && F->SourceDisposal()->isRunning());
+    EXPECT_FALSE(QFileInfo::exists(source));
 }
 
 TEST_F(ProcessControlTest, AutoDeleteAfterAnUnlockKeepsTheLockedFileInTheBackupFolder)
