@@ -1046,10 +1046,14 @@ void TMainMenuForm::DeletePermanentlyActionExecute()
                                          QStringLiteral("The files will be deleted.\n\rPlease confirm the action."),
                                          QMessageBox::Yes | QMessageBox::Abort);
     if (answer == QMessageBox::Yes) {
+        // Three passes over a large file take a while.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
             NX_File::WipeFile(CurrentFolderJoin(FileNameEdit->text()));
+            QApplication::restoreOverrideCursor();
             LocalFileList->Refresh();
         } catch (const std::exception& error) {
+            QApplication::restoreOverrideCursor();
             TQvrApplication::ShowError(QString::fromLocal8Bit(error.what()));
         }
     }
