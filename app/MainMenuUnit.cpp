@@ -974,7 +974,25 @@ void TMainMenuForm::LocalFileListSelectItem(const QString& path, bool isFolder, 
         DirectoryLabel->setText(info.absolutePath());
         FileNameEdit->setText(info.fileName());
     }
-    NX_System::JobSourceFile = CurrentFolderJoin(FileNameEdit->text());
+    SetSelectedSource(CurrentFolderJoin(FileNameEdit->text()));
+}
+
+void TMainMenuForm::SetSelectedSource(const QString& path)
+{
+    // A running job (and the end of its process) owns the job's source: a
+    // file picked meanwhile becomes the source once the process is over.
+    if (ProcessBusy()) {
+        PendingSource = path;
+        return;
+    }
+    PendingSource.reset();
+    NX_System::JobSourceFile = path;
+}
+
+void TMainMenuForm::TakePendingSource()
+{
+    if (PendingSource && !ProcessBusy())
+        NX_System::JobSourceFile = *std::exchange(PendingSource, std::nullopt);
 }
 
 void TMainMenuForm::BackActionExecute()
@@ -1132,7 +1150,7 @@ void TMainMenuForm::SelectSourceFile(const QString& path)
     ShowFolderInList(info.absolutePath());
     DirectoryLabel->setText(info.absolutePath());
     FileNameEdit->setText(info.fileName());
-    NX_System::JobSourceFile = CurrentFolderJoin(info.fileName());
+    SetSelectedSource(CurrentFolderJoin(info.fileName()));
     // The entry is marked at once, or once the folder has been read.
     const QString name = info.fileName();
     const QString folder = QDir::cleanPath(info.absolutePath());

@@ -292,6 +292,10 @@ private:
     void PopupTrayMenu();
 
     // ---- Process control (ProcessControl.cpp)
+    // The file picked in the browser becomes the job's source, or, while a
+    // process is busy, once it is over (TakePendingSource).
+    void SetSelectedSource(const QString& path);
+    void TakePendingSource();
     void PrepareProcess(bool lock);
     // The start operation of one kind for NX_System::JobSourceFile and the
     // bare result name in NX_System::JobTargetFile. True when a job started;
@@ -351,6 +355,8 @@ private:
     std::atomic<const TDCP_hashclass*> JobHashClass{nullptr};
     bool StartWanted = false;
     bool LastJobOk = false;
+    // A file picked while a process was busy.
+    std::optional<QString> PendingSource;
     // Batch state.
     bool BatchActive = false;
     bool BatchStop = false;

@@ -1,10 +1,30 @@
 #include "MessageBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 
 namespace MessageBox {
 
 namespace {
+
+// Closing a box (Esc, the window's close button) is not an answer: Qt
+// reports it as a press of the box's escape button (Abort, or the only
+// button), which a caller could not tell from the user's choice.
+class TBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+    bool Escaped = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Cancel))
+            Escaped = true;
+        QMessageBox::keyPressEvent(event);
+    }
+};
+
 QList<QMessageBox::StandardButton>& Pending()
 {
     static QList<QMessageBox::StandardButton> answers;
@@ -34,10 +54,14 @@ QMessageBox::StandardButton Show(QWidget* parent, QMessageBox::Icon icon, const 
     ShownTexts().append(text);
     if (!Pending().isEmpty())
         return Pending().takeFirst();
-    QMessageBox box(icon, title, text, buttons, parent);
+    TBox box(icon, title, text, buttons, parent);
     box.setObjectName("MessageBox");
-    const int answer = box.exec();
-    return box.clickedButton() ? QMessageBox::StandardButton(answer) : QMessageBox::NoButton;
+    QAbstractButton* pressed = nullptr;
+    QObject::connect(&box, &QMessageBox::buttonClicked, &box, [&pressed](QAbstractButton* button) { pressed = button; });
+    box.exec();
+    if (!pressed || box.Escaped)
+        return QMessageBox::NoButton;
+    return box.standardButton(pressed);
 }
 
 } // namespace MessageBox

@@ -8,6 +8,9 @@
 
 namespace MessageBox {
 
+// Shows a modal box; returns the button the user pressed, or
+// QMessageBox::NoButton when the box was closed without an answer (Esc, the
+// window's close button).
 QMessageBox::StandardButton Show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                  QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                  const QString& title = QStringLiteral("QVR"));

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <string>
 #include <unistd.h>
 
 namespace NX_File {
@@ -34,15 +35,27 @@ void FillRandomBlock(void* block, std::size_t size)
 void WipeFile(const QString& path, const std::function<void(int, std::size_t)>& onWrite)
 {
     const QByteArray native = QFile::encodeName(path);
-    int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        throw qvr::TFileError(qvr::SystemErrorText("cannot open", native.toStdString(), errno));
+    // A symbolic link is not followed and a file with other names (hard
+    // links) is not touched: overwriting would destroy a file the user did
+    // not name, while the link or the name alone would go.
+    int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ELOOP)
+            throw qvr::TFileError("cannot wipe " + native.toStdString() + ": it is a symbolic link");
+        throw qvr::TFileError(qvr::SystemErrorText("cannot open", native.toStdString(), err));
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         int err = errno;
         ::close(fd);
         throw qvr::TFileError(S_ISREG(st.st_mode) ? qvr::SystemErrorText("cannot open", native.toStdString(), err)
                                                   : "cannot open " + native.toStdString() + ": not a regular file");
+    }
+    if (st.st_nlink > 1) {
+        ::close(fd);
+        throw qvr::TFileError("cannot wipe " + native.toStdString() + ": the file has " + std::to_string(st.st_nlink - 1)
+                              + " other name(s) (hard links)");
     }
     std::uint8_t block[kWipeBlock];
     try {

@@ -671,6 +671,7 @@ void TMainMenuForm::PacketProcessActionExecute()
     if (SystemSettingsForm && SystemSettingsForm->AutoDeleteSourceFile->isChecked())
         FileListMemo->clear();
     BatchActive = false;
+    TakePendingSource();
     // The same batch can be started again at once, unless it was cancelled.
     SetStartButtonEnabled(StartWanted);
     if (InformationForm) {
@@ -757,6 +758,7 @@ void TMainMenuForm::FinishProcess(int kind, bool ok, bool inBatch, const QString
         BatchWait->quit();
     if (inBatch)
         return;
+    TakePendingSource();
 
     if (kind != 0)
         ShowResultFolder(ResultFolder(kind));

@@ -16,11 +16,17 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
-// Chromium's code for a navigation that was cut short by another navigation
-// or by a stop.
-constexpr int kAborted = -3;
+// Chromium's codes for a navigation request the browser does not take at
+// all: access denied, blocked by the client, an invalid address, a scheme it
+// does not allow or does not know. Every other failure (refused connection,
+// unknown host, error status) happens after the request was taken, and the
+// browser shows its own page for it.
+constexpr int kRefusedRequests[] = {-10, -20, -300, -301, -302};
 
 // Shows the page's script errors below the page.
 class THelpPage : public QWebEnginePage {
@@ -161,15 +167,21 @@ void THelpForm::FormShow()
     if (!WB)
         CreateBrowser();
     ScriptErrorLabel->clear();
+    const QUrl page = Endpoints::HelpPageUrl();
+    if (!page.isValid() || page.host().isEmpty()) {
+        // No request the browser could take: the server's name is not a
+        // usable host name (the address keeps no host at all).
+        ShowBrokenCommunication();
+        return;
+    }
     m_awaitingHelpPage = true;
-    WB->load(Endpoints::HelpPageUrl());
+    WB->load(page);
 }
 
-// A navigation to the help page that ends without any answer from a server
-// (refused or reset connection, unknown host, unusable address) is the broken
-// communication the user is told about. A page that the server answered with an
-// error status is shown by the browser as it is, and a navigation cut short by
-// another one or by a stop is not a failure.
+// Only a navigation request that the browser itself refuses is reported. A
+// page that cannot be loaded once the request was taken (no server, unknown
+// host, an error status) is left to the browser, which shows its own page
+// for it; a navigation cut short by another one or by a stop is no failure.
 void THelpForm::WBLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     if (!m_awaitingHelpPage || info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
@@ -177,9 +189,14 @@ void THelpForm::WBLoadingChanged(const QWebEngineLoadingInfo& info)
     m_awaitingHelpPage = false;
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
         return;
-    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
-        || info.errorCode() == kAborted)
+    if (std::find(std::begin(kRefusedRequests), std::end(kRefusedRequests), info.errorCode())
+        == std::end(kRefusedRequests))
         return;
+    ShowBrokenCommunication();
+}
+
+void THelpForm::ShowBrokenCommunication()
+{
     // Out of the browser's signal, so that the box does not run inside it.
     QTimer::singleShot(0, this, [this] {
         if (isVisible())

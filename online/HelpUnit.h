@@ -37,6 +37,8 @@ private:
     void ForwardButtonClick();
     void RefreshButtonClick();
     void WBLoadingChanged(const QWebEngineLoadingInfo& info);
+    // "Broken internet communication.", once the current event is over.
+    void ShowBrokenCommunication();
 
     bool m_awaitingHelpPage = false;  // the help page navigation has not ended yet
 };

@@ -1,5 +1,6 @@
 #include "SplashUnit.h"
 
+#include "Artwork.h"
 #include "FramelessDrag.h"
 
 #include <QGuiApplication>
@@ -74,7 +75,7 @@ TSplashForm::TSplashForm(QWidget* parent)
 
 QString TSplashForm::Tagline()
 {
-    return QStringLiteral("YOUR FILES, LOCKED AND SAFE");
+    return Artwork::Tagline();
 }
 
 QString TSplashForm::MakerLines()

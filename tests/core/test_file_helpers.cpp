@@ -63,10 +63,17 @@ TEST_F(WipeFile, EmptyFileIsDeletedWithoutWrites)
     EXPECT_TRUE(Entries(dir).empty());
 }
 
-TEST_F(WipeFile, WhatCannotBeOpenedRaisesAndStays)
+// Nothing is wiped that is not a plain file of one name: a symbolic link's
+// target and a hard link's other names would lose their contents while the
+// name the user gave went away.
+TEST_F(WipeFile, WhatCannotBeOpenedOrHasOtherNamesRaisesAndStays)
 {
     std::filesystem::create_directories(dir / "folder");
-    for (const char* name : {"missing", "folder"}) {
+    WriteFile(dir / "target", {1, 2, 3});
+    std::filesystem::create_symlink(dir / "target", dir / "link");
+    WriteFile(dir / "original", {4, 5, 6});
+    std::filesystem::create_hard_link(dir / "original", dir / "twin");
+    for (const char* name : {"missing", "folder", "link", "twin"}) {
         SCOPED_TRACE(name);
         try {
             NX_File::WipeFile(Q(dir / name));
@@ -75,7 +82,9 @@ TEST_F(WipeFile, WhatCannotBeOpenedRaisesAndStays)
             EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
         }
     }
-    EXPECT_EQ(Entries(dir), std::vector<std::string>{"folder"});
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"folder", "link", "original", "target", "twin"}));
+    EXPECT_EQ(ReadFile(dir / "target"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(ReadFile(dir / "original"), (Bytes{4, 5, 6}));
 }
 
 TEST(FillRandomBlock, FillsTheWholeBlockFreshEachTime)

@@ -150,6 +150,18 @@ TEST(Dragging, WindowFollowsThePointerWhenTheWindowSystemCannotMoveIt)
     EXPECT_FALSE(QApplication::overrideCursor());
 }
 
+// The splash window carries the about window's tagline.
+TEST(SplashWindow, SharesTheAboutWindowsTagline)
+{
+    TAboutUsForm about;
+    TSplashForm splash;
+    const auto* aboutTagline = about.findChild<QLabel*>("TaglineLabel");
+    const auto* splashTagline = splash.findChild<QLabel*>("TaglineLabel");
+    ASSERT_TRUE(aboutTagline && splashTagline);
+    EXPECT_FALSE(aboutTagline->text().isEmpty());
+    EXPECT_EQ(splashTagline->text(), aboutTagline->text());
+}
+
 TEST(AboutWindow, ShowsTheLastUserId)
 {
     TAboutUsForm about;

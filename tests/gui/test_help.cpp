@@ -134,6 +134,7 @@ struct ReachCase {
     bool serverUp;
     int status;
     bool warning;
+    const char* host = "127.0.0.1";
 };
 
 void PrintTo(const ReachCase& c, std::ostream* out)
@@ -143,19 +144,22 @@ void PrintTo(const ReachCase& c, std::ostream* out)
 
 class HelpReach : public HelpWindow, public ::testing::WithParamInterface<ReachCase> {};
 
-// "Broken internet communication." when no server answers the navigation; a
-// page that the server answers with an error status is left to the browser.
-TEST_P(HelpReach, WarnsOnlyWhenNoServerAnswers)
+// "Broken internet communication." only when the browser cannot take the
+// navigation request at all; a page that cannot be loaded once the request
+// was taken (no server, an error status) is left to the browser.
+TEST_P(HelpReach, WarnsOnlyWhenTheBrowserRefusesTheRequest)
 {
     const ReachCase& c = GetParam();
     HelpServer server;
     server.Server().Route(kIndexPath, HttpServer::Reply(c.status, "<html><body>Status page</body></html>", "text/html"));
-    ScopedEnv host("QVR_WEB_HOST", "127.0.0.1");
+    ScopedEnv host("QVR_WEB_HOST", c.host);
     ScopedEnv port("QVR_WEB_PORT", QByteArray::number(c.serverUp ? server.Server().Port() : UnusedPort()));
 
     THelpForm form;
     RunModal(&form, [&] { form.Execute(); }, [&] {
         EXPECT_TRUE(QTest::qWaitFor([&] { return form.WB && !form.WB->page()->isLoading(); }, kLoadTimeoutMs));
+        if (!c.serverUp)
+            EXPECT_EQ(form.WB->url().isValid(), !c.warning);
         if (c.warning) {
             // The warning comes after the browser's report; under load that
             // may take a while.
@@ -171,13 +175,14 @@ TEST_P(HelpReach, WarnsOnlyWhenNoServerAnswers)
         EXPECT_EQ(MessageBox::ShownTexts(), QStringList{"Broken internet communication."});
     else
         EXPECT_TRUE(MessageBox::ShownTexts().isEmpty()) << MessageBox::ShownTexts().join('|').toStdString();
-    EXPECT_EQ(server.Server().RequestsFor(kIndexPath).isEmpty(), !c.serverUp);
+    EXPECT_EQ(server.Server().RequestsFor(kIndexPath).isEmpty(), !c.serverUp || c.warning);
 }
 
 const ReachCase kReach[] = {
     {"PageLoads", true, 200, false},
     {"PageNotFound", true, 404, false},
-    {"NoServer", false, 200, true},
+    {"NoServer", false, 200, false},
+    {"NoUsableAddress", true, 200, true, "no such host"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, HelpReach, ::testing::ValuesIn(kReach),

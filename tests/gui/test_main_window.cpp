@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -333,6 +334,43 @@ TEST_F(MainWindowTest, ExitWaitsForARunningJob)
     EXPECT_TRUE(job.isFinished());
     EXPECT_FALSE(MainMenuForm->isVisible());
     job.wait();
+}
+
+// A real box: a press of one of its buttons is the answer; closing it (Esc,
+// the window's close button) is none, also where Qt reports it as a press of
+// the box's escape button (Abort, or the only button).
+TEST_F(MainWindowTest, AMessageBoxClosedWithoutAnAnswerGivesNoButton)
+{
+    using B = QMessageBox;
+    const auto press = [](B::StandardButton which) { return [which](B* box) { box->button(which)->click(); }; };
+    const auto escape = [](B* box) { QTest::keyClick(box, Qt::Key_Escape); };
+    const auto close = [](B* box) { box->close(); };
+    const struct {
+        const char* what;
+        B::StandardButtons buttons;
+        std::function<void(B*)> act;
+        B::StandardButton expected;
+    } cases[] = {
+        {"Yes pressed", B::Yes | B::Abort, press(B::Yes), B::Yes},
+        {"Abort pressed", B::Yes | B::Abort, press(B::Abort), B::Abort},
+        {"Esc", B::Yes | B::Abort, escape, B::NoButton},
+        {"closed", B::Yes | B::Abort, close, B::NoButton},
+        {"only button pressed", B::Yes, press(B::Yes), B::Yes},
+        {"only button, Esc", B::Yes, escape, B::NoButton},
+        {"only button, closed", B::Ok, close, B::NoButton},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTimer::singleShot(0, [&] {
+            B* box = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                box = qobject_cast<B*>(QApplication::activeModalWidget());
+                return box != nullptr;
+            }));
+            c.act(box);
+        });
+        EXPECT_EQ(MessageBox::Show(nullptr, QMessageBox::Warning, QStringLiteral("Go on?"), c.buttons), c.expected);
+    }
 }
 
 // A control whose handler fails.

@@ -29,6 +29,19 @@ struct Request {
 
 class ProcessControlTest : public ProcessTest {
 protected:
+    // Writes content at plainName and its standard container (selected
+    // cipher and hash, made by qvr-cli) at lockedName; returns the latter.
+    QString MakeContainer(const QString& plainName, const QString& lockedName, const QByteArray& content,
+                          const QString& password)
+    {
+        const QString plain = Make(plainName, content);
+        const QString locked = Make(lockedName);
+        EXPECT_EQ(Cli({"protect", "--cipher", StandardEncriptingForm->SelectedCipherName(), "--hash",
+                       StandardEncriptingForm->SelectedHashName(), "--password", password, plain, locked}),
+                  0);
+        return locked;
+    }
+
     // A lock of a large file with " Auto delete source file" on, prepared up
     // to the start button: its source takes a while to read back and wipe.
     QString PrepareLargeLockWithAutoDelete(const QString& name)
@@ -479,11 +492,8 @@ TEST_F(ProcessControlTest, ExitWaitsForTheSourceToBeWiped)
 TEST_F(ProcessControlTest, AutoDeleteAfterAnUnlockKeepsTheLockedFileInTheBackupFolder)
 {
     const QByteArray content = RandomBytes(4000);
-    const QString plain = Make("u/letter.txt", content);
-    const QString locked = Make("u/locked/letter.txt");
-    ASSERT_EQ(Cli({"protect", "--cipher", StandardEncriptingForm->SelectedCipherName(), "--hash",
-                   StandardEncriptingForm->SelectedHashName(), "--password", "right", plain, locked}),
-              0);
+    const QString locked = MakeContainer("u/letter.txt", "u/locked/letter.txt", content, "right");
+    ASSERT_FALSE(HasFailure());
     const QByteArray container = Read(locked);
     Make("u/backup-taken/letter.txt"); // an earlier file of that name in the backup folder
     QFile::copy(WorkPath("u/backup-taken/letter.txt"), NX_System::BackupFolder + "letter.txt");
@@ -504,6 +514,49 @@ TEST_F(ProcessControlTest, AutoDeleteAfterAnUnlockKeepsTheLockedFileInTheBackupF
     EXPECT_EQ(Read(NX_System::BackupFolder + "letter.txt"), "data");
     EXPECT_EQ(LogMessages().mid(LogMessages().size() - 2, 1), QStringList("Source file moved to " + kept));
     EXPECT_EQ(Unprotect(kept, "right"), content);
+}
+
+// A file picked in the browser while a job runs does not become that job's
+// source: the end of the process logs, wipes or moves the file the job
+// worked on, and the picked file becomes the source afterwards.
+TEST_F(ProcessControlTest, AFilePickedDuringAJobWaitsForItsEnd)
+{
+    const QString locked = MakeContainer("d/plain.txt", "d/locked.txt", RandomBytes(3000), "pw");
+    ASSERT_FALSE(HasFailure());
+    const QString plain = WorkPath("d/plain.txt");
+    const QString other = Make("d/other/innocent.txt", "innocent");
+    MessageBox::SetNextAnswers({QMessageBox::Yes});
+    SetOption(S->AutoDeleteSourceFile, true);
+
+    const struct {
+        const char* what;
+        int key;
+        QString source;
+        QString endLine;
+        QString kept; // where the source's bytes are afterwards ("" when wiped)
+    } cases[] = {
+        {"unlock", Qt::Key_F12, locked, "End decript file " + locked, NX_System::BackupFolder + "locked.txt"},
+        {"lock", Qt::Key_F11, plain, "End encript file " + plain, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray before = Read(c.source);
+        ASSERT_NO_FATAL_FAILURE(PickFile(c.source));
+        Key(c.key);
+        TypePassword("pw");
+        const int shown = int(Info.Texts.size());
+        ClickStart();
+        // Picked before the job's end can be handled.
+        F->LocalFileListSelectItem(other, false, true);
+        EXPECT_EQ(NX_System::JobSourceFile, c.source);
+        ASSERT_TRUE(Info.WaitFor(shown + 1));
+        EXPECT_TRUE(LogMessages().filter(c.endLine).size() == 1) << LogMessages().join('\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(c.source));
+        if (!c.kept.isEmpty())
+            EXPECT_EQ(Read(c.kept), before);
+        EXPECT_EQ(Read(other), "innocent");
+        EXPECT_EQ(NX_System::JobSourceFile, other);
+    }
 }
 
 TEST_F(ProcessControlTest, NoSecondStartWhileAJobRuns)
