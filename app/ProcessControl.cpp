@@ -451,11 +451,10 @@ void TMainMenuForm::StartProcessButtonClick()
     NX_System::JobPassword = ProcessText::ComposeJobPassword(parts);
 
     // The standard jobs are given the typed password, not the composed one:
-    // an empty edit is asked about for them as well. The key-file kinds use
-    // no password at all: nothing to ask about.
+    // an empty edit is asked about for them as well, or they would lock with
+    // an empty password without a word when a date or device is bound.
     const bool standard = ProcessID == pkStandardEncryption || ProcessID == pkStandardDecryption;
-    const bool keyFile = ProcessID == pkObjectFileLock || ProcessID == pkObjectFileUnlock;
-    if (!keyFile && (NX_System::JobPassword.isEmpty() || (standard && PasswordEdit->text().isEmpty()))) {
+    if (NX_System::JobPassword.isEmpty() || (standard && PasswordEdit->text().isEmpty())) {
         const auto answer = MessageBox::Show(this, QMessageBox::Warning, QStringLiteral("No password entered.\n\rContinue?"),
                                              QMessageBox::Yes | QMessageBox::Cancel);
         if (answer != QMessageBox::Yes)
@@ -784,8 +783,6 @@ void TMainMenuForm::FinishProcess(int kind, bool ok, bool inBatch, const QString
     PasswordPanel->hide();
     DestinationFilePanel->hide();
     ProcessLabel->setText(QStringLiteral("Start process"));
-    // Nothing is prepared any more.
-    ReadyLabel->setText(QStringLiteral("Ready"));
     SetDefaultCursor();
 
     if (InformationForm) {

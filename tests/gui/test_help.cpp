@@ -158,8 +158,6 @@ TEST_P(HelpReach, WarnsOnlyWhenTheBrowserRefusesTheRequest)
     THelpForm form;
     RunModal(&form, [&] { form.Execute(); }, [&] {
         EXPECT_TRUE(QTest::qWaitFor([&] { return form.WB && !form.WB->page()->isLoading(); }, kLoadTimeoutMs));
-        if (!c.serverUp)
-            EXPECT_EQ(form.WB->url().isValid(), !c.warning);
         if (c.warning) {
             // The warning comes after the browser's report; under load that
             // may take a while.

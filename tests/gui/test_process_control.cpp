@@ -20,7 +20,7 @@ namespace {
 // One lock or unlock through the window, as a user does it.
 struct Request {
     bool lock;
-    QString password; // typed; empty: nothing typed (the key-file kinds)
+    QString password; // typed; empty: nothing typed, the empty-password question is answered Yes
     int kind;
     QString startLine; // %1 source, %2 cipher, %3 hash
     QString endLine;
@@ -74,6 +74,8 @@ protected:
         EXPECT_EQ(F->ReadyLabel->text(), r.lock ? "Encryption" : "Decryption");
         if (!r.password.isEmpty())
             TypePassword(r.password);
+        else
+            MessageBox::SetNextAnswers({QMessageBox::Yes});
         ClickStart();
         // A second start is kept out until the end has been handled.
         EXPECT_TRUE(F->ProcessBusy());
@@ -95,7 +97,8 @@ protected:
         EXPECT_FALSE(F->DestinationFilePanel->isVisible());
         EXPECT_FALSE(F->CryptoProgressBar->isVisible());
         EXPECT_EQ(F->ProcessLabel->text(), "Start process");
-        EXPECT_EQ(F->ReadyLabel->text(), "Ready");
+        // The prepared kind's label stays until the next preparing or a cancel.
+        EXPECT_EQ(F->ReadyLabel->text(), r.lock ? "Encryption" : "Decryption");
         EXPECT_EQ(F->FileNameEdit->text(), "");
         EXPECT_EQ(F->PasswordEdit->text(), "");
         EXPECT_EQ(F->LocalFileList->Folder(), QDir::cleanPath(folder));
@@ -169,10 +172,10 @@ TEST_F(ProcessControlTest, KeyFileLockUsesTheObjectFile)
     EXPECT_FALSE(F->PasswordAction->isChecked());
     Key(Qt::Key_F12); // prepared again below, through the request
 
-    // No password is needed, and none is asked for.
+    // No password is typed: the empty-password question is answered Yes.
     const QString locked = Run(source, {true, "", 3, "Start lock file %1 using key file.",
                                         "End lock file %1 using password.", "The selected file was protected."});
-    EXPECT_TRUE(MessageBox::ShownTexts().isEmpty());
+    EXPECT_EQ(MessageBox::ShownTexts().last(), "No password entered.\n\rContinue?");
     EXPECT_EQ(KeyUnlock(locked), content);
     const QString unlocked = Run(locked, {false, "", 4, "Start unlock file %1 using key file.",
                                           "End unlock file %1 using password.", "The selected file is ready for use."});
@@ -412,6 +415,8 @@ TEST_F(ProcessControlTest, AutoDeleteWipesALockSourceOnlyWhenItsResultGivesItBac
         Key(Qt::Key_F11);
         if (!m.password.isEmpty())
             TypePassword(m.password);
+        else
+            MessageBox::SetNextAnswers({QMessageBox::Yes});
         const int before = int(Info.Texts.size());
         ClickStart();
         ASSERT_TRUE(Info.WaitFor(before + 1));
@@ -428,6 +433,7 @@ TEST_F(ProcessControlTest, AutoDeleteWipesALockSourceOnlyWhenItsResultGivesItBac
     const QString source = Make("w/precious.doc", content);
     ASSERT_NO_FATAL_FAILURE(PickFile(source));
     Key(Qt::Key_F11);
+    MessageBox::SetNextAnswers({QMessageBox::Yes});
     ClickStart();
     // The key-file job posts its end: wait for the job without handling it.
     ASSERT_TRUE(F->CurrentJob());
@@ -565,6 +571,7 @@ TEST_F(ProcessControlTest, NoSecondStartWhileAJobRuns)
     const QString source = Make("s/one.bin", RandomBytes(1000));
     ASSERT_NO_FATAL_FAILURE(PickFile(source));
     Key(Qt::Key_F11);
+    MessageBox::SetNextAnswers({QMessageBox::Yes});
     ClickStart();
     ASSERT_TRUE(F->CurrentJob());
     ASSERT_TRUE(F->CurrentJob()->wait(30000));
@@ -588,6 +595,7 @@ TEST_F(ProcessControlTest, CancelWhileAJobRunsEndsItWithoutCounting)
     ASSERT_NO_FATAL_FAILURE(PickFile(source));
     Key(Qt::Key_F11);
     InformationForm->ResultLabel->setText("Earlier text.");
+    MessageBox::SetNextAnswers({QMessageBox::Yes});
     ClickStart();
     const QString shownFolder = F->LocalFileList->Folder();
     QTest::mouseClick(F->CancelProcessButton, Qt::LeftButton);
@@ -638,7 +646,7 @@ TEST_F(ProcessControlTest, AKeyFileResultInTheSourcesPlaceIsNotWipedBeforeTheJob
     }
     ASSERT_NO_FATAL_FAILURE(PickFile(source));
     Key(Qt::Key_F11);
-    MessageBox::SetNextAnswers({QMessageBox::Ok});
+    MessageBox::SetNextAnswers({QMessageBox::Yes, QMessageBox::Ok});
     ClickStart();
     EXPECT_EQ(MessageBox::ShownTexts().value(MessageBox::ShownTexts().size() - 1), "The result would replace the source file " + source + ".");
     EXPECT_EQ(Read(source), content);
@@ -661,6 +669,7 @@ TEST_F(ProcessControlTest, AnEarlierKeyFileResultSurvivesAFailedJob)
     auto lockOnce = [&](int infoCount) {
         ASSERT_NO_FATAL_FAILURE(PickFile(source));
         Key(Qt::Key_F11);
+        MessageBox::SetNextAnswers({QMessageBox::Yes});
         ClickStart();
         ASSERT_TRUE(Info.WaitFor(infoCount));
     };
