@@ -1321,11 +1321,12 @@ void TMainMenuForm::SearchButtonClick()
         FileListActionExecute();
     }
     const QString folder = NX_File::IncludeTrailingSeparator(DirectoryLabel->text());
-    QString mask = SearchFileEdit->text().trimmed();
-    if (mask.isEmpty())
-        mask = QStringLiteral("*.*");
-    if (createList) {
+    const QString mask = SearchFileEdit->text().trimmed();
+    if (createList)
         FileListMemo->clear();
+    // An empty mask matches no name: there is nothing to search for (and no
+    // walk of the whole tree below the folder).
+    if (createList && !mask.isEmpty()) {
         // The window stays live while the tree is walked; leaving ends the walk.
         struct TLeaving {};
         QPointer<QPlainTextEdit> memo = FileListMemo;

@@ -205,6 +205,13 @@ TEST_F(FileListPanelTest, SearchListsMatchesDepthFirstAndFiltersTheList)
     EXPECT_EQ(PanelLines().size(), 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return F->LocalFileList->ItemRect("b.doc").isValid(); }));
 
+    // An empty mask matches no name: the panel is cleared and nothing is
+    // searched.
+    F->CreateFileListCheckBox->setChecked(true);
+    F->SearchFileEdit->clear();
+    QTest::mouseClick(F->SearchButton, Qt::LeftButton);
+    EXPECT_EQ(PanelLines(), QStringList());
+
     QTest::keySequence(F->ShellTree, QKeySequence("Ctrl+F"));
     EXPECT_FALSE(F->SearchPanel->isVisible());
 }
