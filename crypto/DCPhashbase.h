@@ -52,6 +52,8 @@ public:
     {
         if (!fInitialized)
             throw EDCP_hash(kTextHashNotInitialized);
+        if (size == 0)
+            return; // buffer may then be null
         const std::uint64_t bits = std::uint64_t(size) << 3;
         LenLo += bits;
         LenHi += (std::uint64_t(size) >> 61) + (LenLo < bits ? 1 : 0);
