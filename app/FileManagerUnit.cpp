@@ -2,6 +2,7 @@
 
 #include "MessageBox.h"
 #include "NX_File.h"
+#include "QvrApplication.h"
 #include "ShellViews.h"
 
 #include <QApplication>
@@ -208,11 +209,9 @@ void TLocalFile::accept()
         const QString path = NX_File::IncludeTrailingSeparator(folder) + name;
         if (!Archives.ArchiveOf(path).isEmpty()) {
             try {
-                QApplication::setOverrideCursor(Qt::WaitCursor);
+                const TWaitCursor hourglass;
                 Archives.Materialize(path);
-                QApplication::restoreOverrideCursor();
             } catch (const std::exception& e) {
-                QApplication::restoreOverrideCursor();
                 MessageBox::Show(this, QMessageBox::Warning, QString::fromLocal8Bit(e.what()));
                 return; // the window stays open
             }

@@ -1064,14 +1064,14 @@ void TMainMenuForm::DeletePermanentlyActionExecute()
                                          QStringLiteral("The files will be deleted.\n\rPlease confirm the action."),
                                          QMessageBox::Yes | QMessageBox::Abort);
     if (answer == QMessageBox::Yes) {
-        // Three passes over a large file take a while.
-        QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
-            NX_File::WipeFile(CurrentFolderJoin(FileNameEdit->text()));
-            QApplication::restoreOverrideCursor();
+            {
+                // Three passes over a large file take a while.
+                const TWaitCursor hourglass;
+                NX_File::WipeFile(CurrentFolderJoin(FileNameEdit->text()));
+            }
             LocalFileList->Refresh();
         } catch (const std::exception& error) {
-            QApplication::restoreOverrideCursor();
             TQvrApplication::ShowError(QString::fromLocal8Bit(error.what()));
         }
     }
@@ -1362,11 +1362,9 @@ void TMainMenuForm::CreatePackageActionExecute()
     // The package is built beside its place and renamed over an existing
     // one only when complete, so a failure leaves the old package whole.
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const TWaitCursor hourglass;
         FileLists::CreatePackage(source, path);
-        QApplication::restoreOverrideCursor();
     } catch (const std::exception& error) {
-        QApplication::restoreOverrideCursor();
         TQvrApplication::ShowError(QString::fromLocal8Bit(error.what()));
     }
     ShowResultFolder(QFileInfo(path).absolutePath());

@@ -234,9 +234,9 @@ QString WipeSourceIfResultGivesItBack(const TDisposal& d, bool* failed)
     try {
         QString reason;
         bool same = false;
-        if (d.kind == 1) {
+        if (d.kind == pkPasswordLock) {
             same = CheckPasswordResult(d.source, d.result, d.password, &reason);
-        } else if (d.kind == 3) {
+        } else if (d.kind == pkObjectFileLock) {
             same = CheckKeyFileResult(d.source, d.result, d.keyFile, &reason);
         } else if (d.cipher && d.hash) {
             same = CheckStandardResult(d.source, d.result, d.password, *d.cipher, *d.hash, &reason);

@@ -25,3 +25,11 @@ public:
     static bool ApplyStyle();
     static QPalette CharcoalDarkSlatePalette();
 };
+
+// The hourglass cursor for the lifetime of a scope, however it is left.
+struct TWaitCursor {
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};

@@ -1,6 +1,7 @@
 #include "ShellViews.h"
 
 #include "ArchiveFolders.h"
+#include "QvrApplication.h"
 
 #include <QApplication>
 #include <QDir>
@@ -463,11 +464,9 @@ void TShellList::OnActivated(const QModelIndex& index)
     } else if (Archives && TArchiveFolders::IsArchive(path)) {
         QString folder;
         try {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const TWaitCursor hourglass;
             folder = Archives->Open(path);
-            QApplication::restoreOverrideCursor();
         } catch (const std::exception& e) {
-            QApplication::restoreOverrideCursor();
             emit ArchiveFailed(QString::fromLocal8Bit(e.what()));
             return;
         }

@@ -3,6 +3,7 @@
 #include "Artwork.h"
 #include "Endpoints.h"
 #include "app/MessageBox.h"
+#include "app/QvrApplication.h"
 #include "settings/NX_System.h"
 
 #include <QApplication>
@@ -132,11 +133,6 @@ QByteArray Angle(const QString& address)
 {
     return "<" + address.trimmed().toUtf8() + ">";
 }
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -320,7 +316,7 @@ QByteArray TContactForm::ComposeMessage(const QString& sender, const QString& re
 
 bool TContactForm::SendContactMessage(QString* reason)
 {
-    WaitCursor hourglass;
+    TWaitCursor hourglass;
     const QDateTime now = QDateTime::currentDateTime();
     const QString body = ComposeBody(IDEdit->text(), ContactEMailEdit->text(), UserNameEdit->text(),
                                      MessageMemo->toPlainText(), now);

@@ -3,6 +3,7 @@
 #include "Artwork.h"
 #include "Endpoints.h"
 #include "FramelessDrag.h"
+#include "app/QvrApplication.h"
 #include "settings/NX_System.h"
 
 #include <QApplication>
@@ -73,11 +74,6 @@ QStringList SplitLines(const QString& text)
         lines.removeLast();
     return lines;
 }
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -192,7 +188,7 @@ void TUpgradeForm::SetResultLines(const QColor& color, const QString& first, con
 
 void TUpgradeForm::CheckForNewVersion()
 {
-    WaitCursor hourglass;
+    TWaitCursor hourglass;
 
     QNetworkRequest request(Endpoints::UpdateFileUrl());
     request.setRawHeader("Accept", kAccept);
