@@ -11,10 +11,14 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QMimeDatabase>
+#include <QMutex>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,8 +32,10 @@ QDir::Filters EntryFilters(bool foldersOnly, bool showHidden)
     return filters;
 }
 
-// The application's own pictures for drives, folders and files, so that the
-// views look the same whatever icon theme the desktop has (or none).
+// Drives and folders get the application's own pictures; files get the
+// desktop's icon for their type (by name, so that nothing is read), and the
+// application's file picture where the icon theme has none. The model asks
+// from its gatherer thread as well, hence the lock around the cache.
 class TShellIconProvider : public QFileIconProvider {
 public:
     QIcon icon(IconType type) const override
@@ -49,13 +55,30 @@ public:
     {
         if (info.isRoot())
             return DriveIcon();
-        return info.isDir() ? FolderIcon() : FileIcon();
+        if (info.isDir())
+            return FolderIcon();
+        const QMimeType type = Types.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+        const QMutexLocker locker(&Lock);
+        auto cached = Icons.constFind(type.name());
+        if (cached != Icons.constEnd())
+            return *cached;
+        QIcon icon = QIcon::fromTheme(type.iconName());
+        if (icon.isNull())
+            icon = QIcon::fromTheme(type.genericIconName());
+        if (icon.isNull())
+            icon = FileIcon();
+        Icons.insert(type.name(), icon);
+        return icon;
     }
 
 private:
     static QIcon DriveIcon() { return QIcon(QStringLiteral(":/icons/drive.png")); }
     static QIcon FolderIcon() { return QIcon(QStringLiteral(":/icons/folder.png")); }
     static QIcon FileIcon() { return QIcon(QStringLiteral(":/icons/file.png")); }
+
+    QMimeDatabase Types;
+    mutable QMutex Lock;
+    mutable QHash<QString, QIcon> Icons;
 };
 
 QAbstractFileIconProvider* IconProvider()
@@ -358,6 +381,21 @@ QModelIndex TShellList::EntryIndex(const QString& name) const
             return index;
     }
     return {};
+}
+
+QStringList TShellList::SelectedPaths() const
+{
+    // The icon view selects the name column alone: rows are read from it.
+    QModelIndexList rows;
+    for (const QModelIndex& index : Selection->selectedIndexes()) {
+        if (index.column() == 0)
+            rows << index;
+    }
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList paths;
+    for (const QModelIndex& index : rows)
+        paths << FsModel->filePath(index);
+    return paths;
 }
 
 bool TShellList::SelectName(const QString& name)

@@ -216,6 +216,33 @@ TEST_F(FileListPanelTest, SearchListsMatchesDepthFirstAndFiltersTheList)
     EXPECT_FALSE(F->SearchPanel->isVisible());
 }
 
+// Besides Alt + click: Insert and the context menu add the selected files.
+TEST_F(FileListPanelTest, InsertAndTheContextMenuAddTheSelectedFiles)
+{
+    const QString dir = Make("add/");
+    const QString a = Make("add/a.txt"), b = Make("add/b.txt");
+    Make("add/sub/");
+    ASSERT_NO_FATAL_FAILURE(ShowFolder(dir));
+    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->LocalFileList, "a.txt"));
+    QCoreApplication::processEvents();
+    // With the log shown, the panel turns to the file list to show the file.
+    F->LocalFileList->ActiveView()->setFocus();
+    QTest::keyClick(F->LocalFileList->ActiveView(), Qt::Key_Insert);
+    EXPECT_TRUE(F->FileListMemo->isVisible());
+    EXPECT_EQ(F->AddressList.Strings(), QStringList{a});
+    EXPECT_EQ(PanelLines(), QStringList{a});
+
+    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->LocalFileList, "b.txt", Qt::ControlModifier));
+    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->LocalFileList, "sub", Qt::ControlModifier));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(F->LocalFileList->ActiveView()->actions().contains(F->AddToFileListAction));
+    EXPECT_EQ(F->AddToFileListAction->text(), "Add to file list");
+    F->AddToFileListAction->trigger();
+    // Each file once; the folder is no file to lock.
+    EXPECT_EQ(F->AddressList.Strings(), QStringList({a, b}));
+    EXPECT_EQ(PanelLines(), QStringList({a, b}));
+}
+
 TEST_F(FileListPanelTest, PackageHoldsTheLockFilesFolder)
 {
     const QString locked = QDir::cleanPath(NX_System::ProtectedFolder);
