@@ -40,7 +40,6 @@
 #include <QMutexLocker>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QToolButton>
 
@@ -353,13 +352,6 @@ void TMainMenuForm::AppendLogLine(const QString& line)
     cursor.movePosition(QTextCursor::End);
     if (LogStarted)
         cursor.insertBlock();
-    // A line that wraps continues indented, so that each line's date starts
-    // at the left edge.
-    QTextBlockFormat hanging;
-    const int indent = DebugMemo->fontMetrics().averageCharWidth() * 3;
-    hanging.setLeftMargin(indent);
-    hanging.setTextIndent(-indent);
-    cursor.setBlockFormat(hanging);
     cursor.insertText(line);
     LogStarted = true;
     DebugMemo->moveCursor(QTextCursor::End);

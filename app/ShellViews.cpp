@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -81,9 +82,36 @@ private:
     mutable QHash<QString, QIcon> Icons;
 };
 
+// Without a desktop that names its icon theme (a bare window manager), the
+// first installed theme of the usual ones serves, so that files still show
+// their type.
+void ChooseIconTheme()
+{
+    const QString current = QIcon::themeName();
+    if (!current.isEmpty() && current != QLatin1String("hicolor"))
+        return;
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& folder :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory)) {
+        if (!paths.contains(folder))
+            paths << folder;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    for (const char* theme : {"Adwaita", "breeze", "oxygen", "Tango", "gnome"}) {
+        for (const QString& folder : QIcon::themeSearchPaths()) {
+            if (QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(theme) + QStringLiteral("/index.theme"))) {
+                QIcon::setThemeName(QLatin1String(theme));
+                return;
+            }
+        }
+    }
+}
+
 QAbstractFileIconProvider* IconProvider()
 {
     static TShellIconProvider provider;
+    static const bool themeChosen = (ChooseIconTheme(), true);
+    Q_UNUSED(themeChosen);
     return &provider;
 }
 

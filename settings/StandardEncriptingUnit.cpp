@@ -181,10 +181,11 @@ void TStandardEncriptingForm::BuildLayout()
     ResultMemo->setObjectName("ResultMemo");
     ResultMemo->setAccessibleName(QStringLiteral("Result"));
     ResultMemo->setReadOnly(true);
-    // A report line wraps within the box (a digest anywhere), so that the
-    // seven lines of a run read without scrolling sideways.
+    // A report line wraps within the box, a digest right after its caption
+    // and anywhere in it, so that the seven lines of a run read without
+    // scrolling.
     ResultMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    ResultMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    ResultMemo->setWordWrapMode(QTextOption::WrapAnywhere);
     {
         // Two tabs after each caption bring every value to the same column.
         int widest = 0;
