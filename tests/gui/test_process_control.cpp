@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QSignalSpy>
 
 namespace {
@@ -490,7 +491,17 @@ TEST_F(ProcessControlTest, ExitWaitsForTheSourceToBeWiped)
     ASSERT_FALSE(HasFailure());
     ClickStart();
     ASSERT_TRUE(QTest::qWaitFor([&] { return F->SourceDisposal() && F->SourceDisposal()->isRunning(); }, 60000));
+    // The window says why it does not go at once.
+    QString notice;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (auto* dialog = F->findChild<QProgressDialog*>("ExitNotice"); dialog && dialog->isVisible())
+            notice = dialog->labelText();
+    });
+    probe.start(5);
     F->ExitAction->trigger();
+    probe.stop();
+    EXPECT_EQ(notice, "Waiting for the running process to end ...");
     EXPECT_FALSE(F->isVisible());
     EXPECT_FALSE(F->SourceDisposal() && F->SourceDisposal()->isRunning());
     EXPECT_FALSE(QFileInfo::exists(source));
