@@ -1472,7 +1472,8 @@ void TMainMenuForm::CreatePackageActionExecute()
     progress.setWindowModality(Qt::WindowModal);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
-    progress.setMinimumDuration(0);
+    // A quick package shows no window at all.
+    progress.setMinimumDuration(300);
     connect(&progress, &QProgressDialog::canceled, &progress, [state] { state->cancel = true; });
     QEventLoop loop;
     connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
@@ -1484,12 +1485,6 @@ void TMainMenuForm::CreatePackageActionExecute()
     {
         const TWaitCursor hourglass;
         worker->start();
-        // A quick package shows no window at all.
-        QTimer::singleShot(300, &progress, [&] {
-            if (!worker->isFinished())
-                progress.show();
-        });
-        progress.hide();
         tick.start(100);
         if (!worker->isFinished())
             loop.exec();
