@@ -46,8 +46,12 @@ void SaveListFile(const QString& path, const QStringList& lines, const ListEncod
     QStringEncoder encoder(encoding.encoding,
                            encoding.byteOrderMark ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
     QByteArray data = encoder.encode(lines.join(QStringLiteral("\r\n")));
-    if (lines.isEmpty() && encoding.byteOrderMark)
-        data = encoder.encode(QString(QChar(0xFEFF))); // the mark alone
+    if (lines.isEmpty() && encoding.byteOrderMark) {
+        // An empty text gives no bytes, not even the mark: the mark alone is
+        // encoded as a character by an encoder that adds none of its own.
+        QStringEncoder plain(encoding.encoding);
+        data = plain.encode(QString(QChar(0xFEFF)));
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         throw qvr::TFileError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
@@ -93,7 +97,8 @@ void SearchFiles(const QString& mask, const QString& folder, const Append& appen
     }
 }
 
-void CreatePackage(const QString& sourceFolder, const QString& zipPath)
+void CreatePackage(const QString& sourceFolder, const QString& zipPath, const Progress& progress,
+                   const Cancelled& cancelled)
 {
     const QFileInfo source(sourceFolder);
     if (!source.isDir())
@@ -143,6 +148,17 @@ void CreatePackage(const QString& sourceFolder, const QString& zipPath)
         }
         if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
             fail(zip_strerror(archive));
+    }
+    if (progress) {
+        zip_register_progress_callback_with_state(
+            archive, 0.01,
+            [](zip_t*, double done, void* state) { (*static_cast<const Progress*>(state))(done); }, nullptr,
+            const_cast<Progress*>(&progress));
+    }
+    if (cancelled) {
+        zip_register_cancel_callback_with_state(
+            archive, [](zip_t*, void* state) { return (*static_cast<const Cancelled*>(state))() ? 1 : 0; }, nullptr,
+            const_cast<Cancelled*>(&cancelled));
     }
     if (files.isEmpty()) {
         // libzip writes nothing for an empty archive; an empty package is

@@ -40,6 +40,13 @@ void SearchFiles(const QString& mask, const QString& folder, const Append& appen
 // path relative to the folder with "/" separators, in sorted order. Written
 // to a temporary file and renamed over zipPath when complete. Throws
 // qvr::TFileError with the reason on failure; an existing archive survives.
-void CreatePackage(const QString& sourceFolder, const QString& zipPath);
+// progress, when given, receives the part done (0 to 1) while the archive is
+// written; cancelled, when given, is asked as often and ends the work (as a
+// failure, nothing written) once it returns true. Both are called on the
+// calling thread.
+using Progress = std::function<void(double)>;
+using Cancelled = std::function<bool()>;
+void CreatePackage(const QString& sourceFolder, const QString& zipPath, const Progress& progress = {},
+                   const Cancelled& cancelled = {});
 
 } // namespace FileLists

@@ -40,6 +40,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QSplitter>
 #include <QSystemTrayIcon>
@@ -544,13 +545,17 @@ QWidget* TMainMenuForm::CreateCentralArea()
     DebugMemo->setObjectName(QStringLiteral("DebugMemo"));
     DebugMemo->setAccessibleName(QStringLiteral("Process information"));
     DebugMemo->setReadOnly(true);
-    DebugMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A long line wraps within the panel, so that its date and time stay in
+    // sight; paths without spaces break anywhere.
+    DebugMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    DebugMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     FileListMemo = new QPlainTextEdit(InformationPanel);
     FileListMemo->setObjectName(QStringLiteral("FileListMemo"));
     FileListMemo->setAccessibleName(QStringLiteral("File list"));
     FileListMemo->setTabChangesFocus(true);
     FileListMemo->setPlaceholderText(
-        QStringLiteral("One file per line: Alt + click files in the list, drop files here, or type their paths."));
+        QStringLiteral("One file per line: Alt + click files in the list or press Insert on them, drop files here, or "
+                       "type their paths."));
     FileListMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     FileListMemo->hide();
     CryptoProgressBar = new QProgressBar(InformationPanel);
@@ -586,8 +591,12 @@ QWidget* TMainMenuForm::CreateCentralArea()
     LocalFileList->setAccessibleName(QStringLiteral("Select file"));
     fileLayout->addWidget(LocalFileList, 1);
 
-    PasswordPanel = MakeBar(QStringLiteral("PasswordPanel"), filePane, &row);
-    row->setContentsMargins(6, 6, 6, 4);
+    PasswordPanel = new QWidget(filePane);
+    PasswordPanel->setObjectName(QStringLiteral("PasswordPanel"));
+    auto* passwordGrid = new QGridLayout(PasswordPanel);
+    passwordGrid->setContentsMargins(6, 6, 6, 4);
+    passwordGrid->setHorizontalSpacing(6);
+    passwordGrid->setVerticalSpacing(2);
     QLabel* passwordCaption = MakeLabel(QStringLiteral("Password"), QStringLiteral("PasswordLabel"), PasswordPanel);
     PasswordEdit = new QLineEdit(PasswordPanel);
     PasswordEdit->setObjectName(QStringLiteral("PasswordEdit"));
@@ -598,10 +607,16 @@ QWidget* TMainMenuForm::CreateCentralArea()
     PreviewPassword->setObjectName(QStringLiteral("PreviewPassword"));
     UseStabdardPassword = new QCheckBox(QStringLiteral("Standard settings password"), PasswordPanel);
     UseStabdardPassword->setObjectName(QStringLiteral("UseStabdardPassword"));
-    row->addWidget(passwordCaption);
-    row->addWidget(PasswordEdit, 1);
-    row->addWidget(PreviewPassword);
-    row->addWidget(UseStabdardPassword);
+    // The check boxes go below the edit, so that the edit keeps a useful
+    // width even at the pane's narrowest.
+    auto* options = new QHBoxLayout;
+    options->setSpacing(12);
+    options->addWidget(PreviewPassword);
+    options->addWidget(UseStabdardPassword);
+    options->addStretch(1);
+    passwordGrid->addWidget(passwordCaption, 0, 0);
+    passwordGrid->addWidget(PasswordEdit, 0, 1);
+    passwordGrid->addLayout(options, 1, 0, 1, 2);
     PasswordEdit->installEventFilter(this);
     connect(PreviewPassword, &QCheckBox::clicked, this, &TMainMenuForm::PreviewPasswordClick);
     connect(UseStabdardPassword, &QCheckBox::clicked, this, &TMainMenuForm::UseStabdardPasswordClick);
@@ -623,6 +638,9 @@ QWidget* TMainMenuForm::CreateCentralArea()
     const int captionWidth = qMax(passwordCaption->sizeHint().width(), saveAsCaption->sizeHint().width());
     passwordCaption->setMinimumWidth(captionWidth);
     saveAsCaption->setMinimumWidth(captionWidth);
+    // Room for a password or a file name of a usual length at any width.
+    for (QLineEdit* edit : {PasswordEdit, FileNameEdit})
+        edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 20);
 
     MainSplitter->setStretchFactor(0, 2);
     MainSplitter->setStretchFactor(1, 3);
@@ -643,9 +661,18 @@ QWidget* TMainMenuForm::CreateCentralArea()
         if (QFileInfo(path).isDir())
             ShellTree->SetSelectedPath(path);
     });
+    // Alt + click, the first way to add files to the file list, is taken by
+    // many window managers (Alt + drag moves windows): the menu and Insert
+    // add the selected files as well.
+    AddToFileListAction = new QAction(QStringLiteral("Add to file list"), this);
+    AddToFileListAction->setObjectName(QStringLiteral("AddToFileListAction"));
+    AddToFileListAction->setShortcut(QKeySequence(Qt::Key_Insert));
+    AddToFileListAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(AddToFileListAction, &QAction::triggered, this, &TMainMenuForm::AddToFileListActionExecute);
     for (QAbstractItemView* view : LocalFileList->findChildren<QAbstractItemView*>()) {
         view->setContextMenuPolicy(Qt::ActionsContextMenu);
-        view->addActions({openAction, CreateNewFolderAction, RenameSelectedAction, DeletePermanentlyAction});
+        view->addActions(
+            {openAction, AddToFileListAction, CreateNewFolderAction, RenameSelectedAction, DeletePermanentlyAction});
     }
     InstallDropTargets();
     return area;
@@ -759,15 +786,44 @@ void TMainMenuForm::showEvent(QShowEvent* event)
 
 void TMainMenuForm::closeEvent(QCloseEvent* event)
 {
-    if (WaitingForJob) {
+    if (WaitingForJob || ExitPending) {
         // Already leaving; the first close finishes once the job has ended.
         event->ignore();
         return;
     }
+    if (EndHandlerDepth > 0) {
+        // The end of a process is being handled further down this stack, and
+        // its job waits until that has returned: waiting here for the job
+        // would wait forever. The information window, if open, is closed so
+        // that the handler returns; the window closes right after it.
+        ExitPending = true;
+        BatchStop = true;
+        event->ignore();
+        if (InformationForm && InformationForm->isVisible())
+            InformationForm->reject();
+        return;
+    }
     // A batch stops after the file that runs now; that job finishes first,
-    // so that its result is not cut short.
+    // so that its result is not cut short. A package being written is
+    // abandoned: the earlier one stays as it was.
     BatchStop = true;
-    WaitForJob();
+    PackageCancel = true;
+    std::unique_ptr<QProgressDialog> notice;
+    if (JobRunning() || (Disposal && Disposal->isRunning()) || (Package && Package->isRunning())) {
+        // The window stays until the work has ended: the user is told why.
+        notice = std::make_unique<QProgressDialog>(QStringLiteral("Waiting for the running process to end ..."),
+                                                   QString(), 0, 0, this);
+        notice->setObjectName(QStringLiteral("ExitNotice"));
+        notice->setWindowTitle(QStringLiteral("QVR"));
+        notice->setWindowModality(Qt::WindowModal);
+        notice->setMinimumDuration(0);
+        notice->show();
+    }
+    {
+        const TWaitCursor hourglass;
+        WaitForJob();
+    }
+    notice.reset();
     Closing = true;
     ShellHistory.clear();
     AddressList.Clear();
@@ -787,9 +843,25 @@ void TMainMenuForm::changeEvent(QEvent* event)
 bool TMainMenuForm::event(QEvent* event)
 {
     switch (int(event->type())) {
-    case WM_END_PROCESS:
+    case WM_END_PROCESS: {
+        struct TDepth {
+            TMainMenuForm* form;
+            explicit TDepth(TMainMenuForm* f) : form(f) { ++form->EndHandlerDepth; }
+            ~TDepth()
+            {
+                if (--form->EndHandlerDepth == 0 && form->ExitPending)
+                    QMetaObject::invokeMethod(
+                        form,
+                        [form = form] {
+                            form->ExitPending = false;
+                            form->close();
+                        },
+                        Qt::QueuedConnection);
+            }
+        } depth(this);
         WMEndProcessEvent(static_cast<TProcessMessage*>(event));
         return true;
+    }
     case WM_PROGRESS_POS:
         SetProgressPos(int(static_cast<TProcessMessage*>(event)->LParam));
         return true;
@@ -818,7 +890,7 @@ void TMainMenuForm::WaitForJob()
     // The job first; its end may start reading its result back, which is
     // waited for as well.
     WaitingForJob = true;
-    for (QPointer<QThread>* which : {&Job, &Disposal}) {
+    for (QPointer<QThread>* which : {&Job, &Disposal, &Package}) {
         QPointer<QThread> thread = *which;
         if (!thread || !thread->isRunning())
             continue;
@@ -1141,6 +1213,19 @@ void TMainMenuForm::AddToFileList(const QStringList& paths)
     RefillFileListMemo();
 }
 
+void TMainMenuForm::AddToFileListActionExecute()
+{
+    const QStringList paths = LocalFileList->SelectedPaths();
+    if (paths.isEmpty())
+        return;
+    // The panel shows what was added.
+    if (!FileListMemo->isVisible()) {
+        FileListAction->setChecked(true);
+        FileListActionExecute();
+    }
+    AddToFileList(paths);
+}
+
 void TMainMenuForm::SelectSourceFile(const QString& path)
 {
     const QFileInfo info(path);
@@ -1360,13 +1445,56 @@ void TMainMenuForm::CreatePackageActionExecute()
     if (path.isEmpty())
         return;
     // The package is built beside its place and renamed over an existing
-    // one only when complete, so a failure leaves the old package whole.
-    try {
+    // one only when complete, so a failure or a cancel leaves the old
+    // package whole. Large folders take a while: the work runs on a thread
+    // of its own and the window shows how far it is.
+    struct TState {
+        std::atomic<int> percent{0};
+        std::atomic<bool> cancel{false};
+        QString error;
+    };
+    auto state = std::make_shared<TState>();
+    PackageCancel = false;
+    QThread* worker = QThread::create([state, source, path, this] {
+        try {
+            FileLists::CreatePackage(
+                source, path, [state](double done) { state->percent = int(done * 100); },
+                [state, this] { return state->cancel.load() || PackageCancel.load(); });
+        } catch (const std::exception& e) {
+            state->error = QString::fromLocal8Bit(e.what());
+        }
+    });
+    worker->setObjectName(QStringLiteral("Package"));
+    Package = worker;
+    QProgressDialog progress(QStringLiteral("Creating package ") + path, QStringLiteral("Cancel"), 0, 100, this);
+    progress.setObjectName(QStringLiteral("PackageProgress"));
+    progress.setWindowTitle(QStringLiteral("QVR"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    // A quick package shows no window at all.
+    progress.setMinimumDuration(300);
+    connect(&progress, &QProgressDialog::canceled, &progress, [state] { state->cancel = true; });
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &progress, [&] {
+        if (!progress.wasCanceled())
+            progress.setValue(state->percent);
+    });
+    {
         const TWaitCursor hourglass;
-        FileLists::CreatePackage(source, path);
-    } catch (const std::exception& error) {
-        TQvrApplication::ShowError(QString::fromLocal8Bit(error.what()));
+        worker->start();
+        tick.start(100);
+        if (!worker->isFinished())
+            loop.exec();
+        worker->wait();
+        tick.stop();
+        progress.hide();
     }
+    delete worker;
+    if (!state->error.isEmpty() && !state->cancel && !PackageCancel)
+        TQvrApplication::ShowError(state->error);
     ShowResultFolder(QFileInfo(path).absolutePath());
 }
 
@@ -1386,8 +1514,18 @@ void TMainMenuForm::HelpInformationActionExecute()
 
 void TMainMenuForm::CheckForUpdatesActionExecute()
 {
-    if (UpgradeForm && UpgradeForm->Execute())
-        QDesktopServices::openUrl(Endpoints::DownloadPageUrl());
+    if (UpgradeForm && UpgradeForm->Execute()) {
+        const QUrl page = Endpoints::DownloadPageUrl();
+        const bool opened = OpenUrlOverride ? OpenUrlOverride(page) : QDesktopServices::openUrl(page);
+        if (!opened) {
+            // Without a browser the user still gets the address, to copy.
+            SetDefaultCursor();
+            MessageBox::Show(this, QMessageBox::Warning,
+                             QStringLiteral("No web browser could be started.\nTo download the new version, open "
+                                            "this address in a web browser:\n")
+                                 + page.toString());
+        }
+    }
     SetDefaultCursor();
 }
 

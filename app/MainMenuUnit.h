@@ -27,6 +27,7 @@ class QSplitter;
 class QSystemTrayIcon;
 class QToolBar;
 class QToolButton;
+class QUrl;
 class QWidget;
 class TMountWatch;
 class TProcessMessage;
@@ -73,6 +74,9 @@ public:
     // Waits, with the event loop running (a job may need the window to
     // handle its end message), until the current job has finished.
     void WaitForJob();
+
+    // Opens a web page in the user's browser; tests may stand in for it.
+    std::function<bool(const QUrl&)> OpenUrlOverride;
 
     // ---- Tray. Tests may force the answer of "is there a system tray?".
     std::optional<bool> TrayAvailableOverride;
@@ -187,6 +191,8 @@ public:
     QAction* AboutQVC1 = nullptr;
     QAction* ProtectFilesAction = nullptr;
     QAction* CancelProcessAction = nullptr;
+    // The file list's "Add to file list" (its context menu, Insert).
+    QAction* AddToFileListAction = nullptr;
     QAction* DirectoryUpAction = nullptr;
     QAction* BackAction = nullptr;
     QAction* ForwardAction = nullptr;
@@ -249,6 +255,7 @@ public slots:
     void CreatePackageActionExecute();
     void NewFileListActionExecute();
     void LoadFileListActionExecute();
+    void AddToFileListActionExecute();
     void SaveFileListActionExecute();
 
     // Other windows
@@ -311,6 +318,9 @@ private:
     // an unlock's source is moved into the backup folder.
     void WipeSourceInBackground(std::function<void()> then);
     void MoveSourceToBackup();
+    // " Hide encrypted files": the result of a single process gets a hidden
+    // name, which NX_System::JobTargetFile then holds.
+    void HideResult();
     // The end of a process after its log lines and its source: counters,
     // the panels, the information window. The job is no longer active.
     void FinishProcess(int kind, bool ok, bool inBatch, const QString& singleResult);
@@ -334,8 +344,15 @@ private:
     QPointer<QThread> Job;
     // Reading a lock's result back before its source is wiped.
     QPointer<QThread> Disposal;
+    // Writing a package; leaving asks it to stop (the earlier package stays).
+    QPointer<QThread> Package;
+    std::atomic<bool> PackageCancel{false};
     bool Shown = false;
     bool WaitingForJob = false;
+    // The end of a process is being handled (its job may wait for that), and
+    // leaving was asked for meanwhile: the window closes once it is done.
+    int EndHandlerDepth = 0;
+    bool ExitPending = false;
     bool AskingDevice = false;
     bool DevicePending = false;
     bool Closing = false;

@@ -56,6 +56,8 @@ QMessageBox::StandardButton Show(QWidget* parent, QMessageBox::Icon icon, const 
         return Pending().takeFirst();
     TBox box(icon, title, text, buttons, parent);
     box.setObjectName("MessageBox");
+    // What a box says (a path, an address, an error) can be copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     QAbstractButton* pressed = nullptr;
     QObject::connect(&box, &QMessageBox::buttonClicked, &box, [&pressed](QAbstractButton* button) { pressed = button; });
     box.exec();

@@ -83,6 +83,25 @@ TKindTexts KindTexts(int kind, const QString& source, const QString& cipher, con
     }
 }
 
+QString BatchResultText(int kind, int done, int failed, int total)
+{
+    const int skipped = total - done - failed;
+    if (failed <= 0 && skipped <= 0)
+        return KindTexts(kind, {}, {}, {}).batchResult;
+    const char* verb = kind == 5 ? "encrypted" : kind == 6 ? "decrypted" : IsLockKind(kind) ? "protected" : "unlocked";
+    QString text = QStringLiteral("%1 of %2 files %3 %4")
+                       .arg(done)
+                       .arg(total)
+                       .arg(done == 1 ? QStringLiteral("was") : QStringLiteral("were"), QLatin1String(verb));
+    if (failed > 0 && skipped > 0)
+        text += QStringLiteral("; %1 failed and the rest were skipped.").arg(failed);
+    else if (failed > 0)
+        text += QStringLiteral("; %1 failed.").arg(failed);
+    else
+        text += QStringLiteral("; the rest were skipped.");
+    return text;
+}
+
 namespace {
 
 // Thrown by TCompareStream at the first byte that differs.
@@ -627,6 +646,7 @@ void TMainMenuForm::PacketProcessActionExecute()
     CryptoProgressBar->setRange(0, 100);
     CryptoProgressBar->show();
 
+    int done = 0;
     for (int i = 0; i < n; ++i) {
         // Cancel (or another kind prepared meanwhile, or leaving) stops the
         // batch after the file that was running.
@@ -647,8 +667,10 @@ void TMainMenuForm::PacketProcessActionExecute()
                 wait.exec();
                 BatchWait = nullptr;
             }
-            if (LastJobOk)
+            if (LastJobOk) {
                 BatchNames.insert(name.toLower());
+                ++done;
+            }
         } else {
             ++BatchFailures;
         }
@@ -674,10 +696,10 @@ void TMainMenuForm::PacketProcessActionExecute()
     // The same batch can be started again at once, unless it was cancelled.
     SetStartButtonEnabled(StartWanted);
     if (InformationForm) {
-        if (BatchFailures > 0)
-            InformationForm->ResultLabel->setText(BatchFailureText());
-        else if (ProcessID != 0)
-            InformationForm->ResultLabel->setText(KindTexts(ProcessID, {}, {}, {}).batchResult);
+        // The batch's own kind: a cancel has set ProcessID to 0 meanwhile,
+        // and the text says how far the batch came.
+        if (kind != 0)
+            InformationForm->ResultLabel->setText(BatchResultText(kind, done, BatchFailures, n));
         if (!Closing)
             InformationForm->Execute();
     }
@@ -710,6 +732,8 @@ void TMainMenuForm::WMEndProcessEvent(TProcessMessage* message)
     const TKindTexts texts = KindTexts(kind, NX_System::JobSourceFile, SelectedCipherName(), SelectedHashName());
 
     AddProcessInfo(kind == 0 ? QString() : texts.endLine);
+    if (ok && !inBatch && SystemSettingsForm && SystemSettingsForm->HideProtectedFiles->isChecked())
+        HideResult();
     if (ok) {
         AddProcessInfo(QStringLiteral("Result file save as ") + NX_System::JobTargetFile);
     } else {
@@ -763,17 +787,8 @@ void TMainMenuForm::FinishProcess(int kind, bool ok, bool inBatch, const QString
         ShowResultFolder(ResultFolder(kind));
     FileNameEdit->clear();
     PasswordEdit->clear();
-    if (ok && SystemSettingsForm && SystemSettingsForm->HideProtectedFiles->isChecked()) {
-        // Hidden here means a name that begins with a dot.
-        const QFileInfo result(NX_System::JobTargetFile);
-        if (!result.fileName().startsWith(QLatin1Char('.'))) {
-            const QString hidden = result.absolutePath() + QStringLiteral("/.") + result.fileName();
-            if (::rename(QFile::encodeName(result.absoluteFilePath()).constData(), QFile::encodeName(hidden).constData())
-                != 0)
-                LogAlways(QStringLiteral("Cannot hide ") + NX_System::JobTargetFile + ": " + QString::fromLocal8Bit(strerror(errno)));
-        }
+    if (ok && SystemSettingsForm && SystemSettingsForm->HideProtectedFiles->isChecked())
         LocalFileList->Refresh();
-    }
     if (SystemSettingsForm && SystemSettingsForm->StandartEncription->isChecked())
         ObjectFilePanel->hide();
     CryptoProgressBar->hide();
@@ -790,9 +805,26 @@ void TMainMenuForm::FinishProcess(int kind, bool ok, bool inBatch, const QString
             InformationForm->ResultLabel->setText(FailureText());
         else if (kind != 0)
             InformationForm->ResultLabel->setText(singleResult);
-        if (!Closing)
+        // Not while leaving: the window goes as soon as the job has ended.
+        if (!Closing && !ExitPending && !WaitingForJob)
             InformationForm->Execute();
     }
+}
+
+void TMainMenuForm::HideResult()
+{
+    // Hidden here means a name that begins with a dot. The result is renamed
+    // before its log line is written, so that the log (and whatever is done
+    // with the result afterwards) names the file that exists.
+    const QFileInfo result(NX_System::JobTargetFile);
+    if (result.fileName().startsWith(QLatin1Char('.')))
+        return;
+    const QString hidden = result.absolutePath() + QStringLiteral("/.") + result.fileName();
+    if (::rename(QFile::encodeName(result.absoluteFilePath()).constData(), QFile::encodeName(hidden).constData()) != 0) {
+        LogAlways(QStringLiteral("Cannot hide ") + NX_System::JobTargetFile + ": " + QString::fromLocal8Bit(strerror(errno)));
+        return;
+    }
+    NX_System::JobTargetFile = hidden;
 }
 
 void TMainMenuForm::WipeSourceInBackground(std::function<void()> then)

@@ -29,7 +29,11 @@ inline bool IsUnlockKind(int kind) { return kind == 2 || kind == 4 || kind == 6;
 
 // The information window's text when a process failed.
 inline QString FailureText() { return QStringLiteral("An error occurred while processing the file."); }
-inline QString BatchFailureText() { return QStringLiteral("An error occurred while processing the files."); }
+// The information window's text after a batch of a kind (1 to 6) over total
+// files of which done were processed and failed failed; the others were
+// skipped (the batch was cancelled or the window closed). A batch that did
+// every file gets the kind's batch text.
+QString BatchResultText(int kind, int done, int failed, int total);
 
 // Reads a lock result back and compares what it unlocks to with the source,
 // byte for byte, in memory: nothing unlocked is written anywhere. True when

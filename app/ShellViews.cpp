@@ -11,10 +11,15 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QMimeDatabase>
+#include <QMutex>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,8 +33,10 @@ QDir::Filters EntryFilters(bool foldersOnly, bool showHidden)
     return filters;
 }
 
-// The application's own pictures for drives, folders and files, so that the
-// views look the same whatever icon theme the desktop has (or none).
+// Drives and folders get the application's own pictures; files get the
+// desktop's icon for their type (by name, so that nothing is read), and the
+// application's file picture where the icon theme has none. The model asks
+// from its gatherer thread as well, hence the lock around the cache.
 class TShellIconProvider : public QFileIconProvider {
 public:
     QIcon icon(IconType type) const override
@@ -49,18 +56,62 @@ public:
     {
         if (info.isRoot())
             return DriveIcon();
-        return info.isDir() ? FolderIcon() : FileIcon();
+        if (info.isDir())
+            return FolderIcon();
+        const QMimeType type = Types.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+        const QMutexLocker locker(&Lock);
+        auto cached = Icons.constFind(type.name());
+        if (cached != Icons.constEnd())
+            return *cached;
+        QIcon icon = QIcon::fromTheme(type.iconName());
+        if (icon.isNull())
+            icon = QIcon::fromTheme(type.genericIconName());
+        if (icon.isNull())
+            icon = FileIcon();
+        Icons.insert(type.name(), icon);
+        return icon;
     }
 
 private:
     static QIcon DriveIcon() { return QIcon(QStringLiteral(":/icons/drive.png")); }
     static QIcon FolderIcon() { return QIcon(QStringLiteral(":/icons/folder.png")); }
     static QIcon FileIcon() { return QIcon(QStringLiteral(":/icons/file.png")); }
+
+    QMimeDatabase Types;
+    mutable QMutex Lock;
+    mutable QHash<QString, QIcon> Icons;
 };
+
+// Without a desktop that names its icon theme (a bare window manager), the
+// first installed theme of the usual ones serves, so that files still show
+// their type.
+void ChooseIconTheme()
+{
+    const QString current = QIcon::themeName();
+    if (!current.isEmpty() && current != QLatin1String("hicolor"))
+        return;
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& folder :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory)) {
+        if (!paths.contains(folder))
+            paths << folder;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    for (const char* theme : {"Adwaita", "breeze", "oxygen", "Tango", "gnome"}) {
+        for (const QString& folder : QIcon::themeSearchPaths()) {
+            if (QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(theme) + QStringLiteral("/index.theme"))) {
+                QIcon::setThemeName(QLatin1String(theme));
+                return;
+            }
+        }
+    }
+}
 
 QAbstractFileIconProvider* IconProvider()
 {
     static TShellIconProvider provider;
+    static const bool themeChosen = (ChooseIconTheme(), true);
+    Q_UNUSED(themeChosen);
     return &provider;
 }
 
@@ -358,6 +409,21 @@ QModelIndex TShellList::EntryIndex(const QString& name) const
             return index;
     }
     return {};
+}
+
+QStringList TShellList::SelectedPaths() const
+{
+    // The icon view selects the name column alone: rows are read from it.
+    QModelIndexList rows;
+    for (const QModelIndex& index : Selection->selectedIndexes()) {
+        if (index.column() == 0)
+            rows << index;
+    }
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList paths;
+    for (const QModelIndex& index : rows)
+        paths << FsModel->filePath(index);
+    return paths;
 }
 
 bool TShellList::SelectName(const QString& name)

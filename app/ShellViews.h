@@ -75,6 +75,8 @@ public:
 
     // The current item's full path; empty when there is none.
     QString SelectedPath() const;
+    // The full paths of every selected entry, in the order of the list.
+    QStringList SelectedPaths() const;
     // Selects (and makes current) the entry of the shown folder with this name.
     bool SelectName(const QString& name);
     // Creates "New Folder" (or "New Folder (2)", ...) in the shown folder and

@@ -181,7 +181,11 @@ void TStandardEncriptingForm::BuildLayout()
     ResultMemo->setObjectName("ResultMemo");
     ResultMemo->setAccessibleName(QStringLiteral("Result"));
     ResultMemo->setReadOnly(true);
-    ResultMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A report line wraps within the box, a digest right after its caption
+    // and anywhere in it, so that the seven lines of a run read without
+    // scrolling.
+    ResultMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    ResultMemo->setWordWrapMode(QTextOption::WrapAnywhere);
     {
         // Two tabs after each caption bring every value to the same column.
         int widest = 0;
@@ -259,9 +263,10 @@ void TStandardEncriptingForm::BuildLayout()
 
     auto* halves = new QHBoxLayout;
     halves->setSpacing(12);
-    // The right half gets the room the long algorithm names need.
-    halves->addLayout(left, 5);
-    halves->addLayout(right, 8);
+    // The halves share the width: the report needs it as much as the long
+    // algorithm names (shown whole in the lists' tool tips).
+    halves->addLayout(left, 1);
+    halves->addLayout(right, 1);
 
     // Bottom strip: status picture and text, Cancel and Apply.
     ReadyIndicator = new QToolButton(this);
@@ -511,7 +516,10 @@ void TStandardEncriptingForm::RunTest(bool encrypt)
     const bool ok = encrypt ? EncriptProcess() : DecriptProcess();
     const qint64 elapsed = timer.elapsed();
 
-    if (!AppendReport(elapsed))
+    // After a failure nothing is left behind, so a target may well be
+    // missing: the report then holds the lines that can be computed and the
+    // run still ends as failed.
+    if (!AppendReport(elapsed, !ok))
         return;
     if (ok) {
         StatusLabel->setText(QStringLiteral("OK"));
@@ -526,21 +534,29 @@ void TStandardEncriptingForm::RunTest(bool encrypt)
     }
 }
 
-bool TStandardEncriptingForm::AppendReport(qint64 elapsedMs)
+bool TStandardEncriptingForm::AppendReport(qint64 elapsedMs, bool failed)
 {
     ResultMemo->appendPlainText(QStringLiteral("Execution time:\t\t") + ElapsedText(elapsedMs) + QStringLiteral(" ms"));
     ResultMemo->appendPlainText(QString());
-    if (!AppendFileLines(SourceFile, QStringLiteral("Source file size:\t\t"), QStringLiteral("Source file hash:\t\t")))
+    if (!AppendFileLines(SourceFile, QStringLiteral("Source file size:\t\t"), QStringLiteral("Source file hash:\t\t"),
+                         failed))
         return false;
     ResultMemo->appendPlainText(QString());
-    return AppendFileLines(TargetFile, QStringLiteral("Target file size:\t\t"), QStringLiteral("Target file hash:\t\t"));
+    return AppendFileLines(TargetFile, QStringLiteral("Target file size:\t\t"), QStringLiteral("Target file hash:\t\t"),
+                           failed);
 }
 
 bool TStandardEncriptingForm::AppendFileLines(const QString& path, const QString& sizeCaption,
-                                              const QString& hashCaption)
+                                              const QString& hashCaption, bool failed)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
+        if (failed) {
+            // The run failed anyway: the size is left out, the digest of the
+            // path text can still be given.
+            ResultMemo->appendPlainText(hashCaption + PathDigest(path));
+            return true;
+        }
         // The report stops here; status and picture keep their former state.
         MessageBox::Show(this, QMessageBox::Critical,
                          QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));

@@ -116,8 +116,10 @@ private:
 
     QString PickFile(quint16 mode);
     void RunTest(bool encrypt);
-    bool AppendReport(qint64 elapsedMs);
-    bool AppendFileLines(const QString& path, const QString& sizeCaption, const QString& hashCaption);
+    // After a failed run (failed), a file that cannot be opened loses only
+    // its size line; after a successful one it ends the report.
+    bool AppendReport(qint64 elapsedMs, bool failed);
+    bool AppendFileLines(const QString& path, const QString& sizeCaption, const QString& hashCaption, bool failed);
     QString PathDigest(const QString& path);
     void ShowResultPicture(TResultPicture state);
 

@@ -527,6 +527,9 @@ void TSystemSettingsForm::SelectedKeyImageDblClick()
     if (!ImageForm)
         ImageForm = new TImageForm(this);
     ImageForm->Execute();
+    // The press of the double click wrote its point to Xo and Yo, and its
+    // release went to the window that opened: the boxes show the region again.
+    ShowRegionBoxes();
 }
 
 void TSystemSettingsForm::StepButtonClick(TCoordinate coordinate, int delta)
@@ -552,12 +555,17 @@ void TSystemSettingsForm::StepButtonClick(TCoordinate coordinate, int delta)
     FinishRegionChange();
 }
 
-void TSystemSettingsForm::FinishRegionChange()
+void TSystemSettingsForm::ShowRegionBoxes()
 {
-    ShowFrame(ZoneSelected);
     XoEdit->setText(QString::number(MyRect.Left));
     YoEdit->setText(QString::number(MyRect.Top));
     XrEdit->setText(QString::number(MyRect.Right));
     YrEdit->setText(QString::number(MyRect.Bottom));
+}
+
+void TSystemSettingsForm::FinishRegionChange()
+{
+    ShowFrame(ZoneSelected);
+    ShowRegionBoxes();
     ControlStringLabel->setText(BuildControlString(MyBMP, MyRect, DeviceCheck->isChecked()));
 }

@@ -103,6 +103,8 @@ private:
     // The end of a release or a step: show the picture afresh, frame the
     // region if one is selected, show its coordinates, derive the string.
     void FinishRegionChange();
+    // Xo, Yo, Xr and Yr := the region.
+    void ShowRegionBoxes();
     bool InsideZone(int X, int Y) const;
     void ShowFrame(bool visible);
     void UpdateCursor(int X, int Y);

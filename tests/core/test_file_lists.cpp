@@ -54,6 +54,24 @@ TEST_F(FileListsTest, ListFilesKeepTheirEncoding)
             EXPECT_EQ(ReadFile(dir / "out.txt")[0], c.content[0]); // the mark is written again
         }
     }
+    // An empty list saved in the encoding of a file with a mark is the mark,
+    // once.
+    const struct {
+        const char* what;
+        Bytes marked;
+        Bytes mark;
+    } empties[] = {
+        {"UTF-8", {0xEF, 0xBB, 0xBF, '/', 'a'}, {0xEF, 0xBB, 0xBF}},
+        {"UTF-16LE", {0xFF, 0xFE, '/', 0}, {0xFF, 0xFE}},
+    };
+    for (const auto& e : empties) {
+        SCOPED_TRACE(e.what);
+        WriteFile(dir / "marked.txt", e.marked);
+        ListEncoding enc;
+        ASSERT_TRUE(LoadListFile(Q("marked.txt"), &enc).has_value());
+        SaveListFile(Q("empty.txt"), {}, enc);
+        EXPECT_EQ(ReadFile(dir / "empty.txt"), e.mark);
+    }
     SaveListFile(Q("crlf.txt"), {"/a", "/b"}, {});
     EXPECT_EQ(ReadFile(dir / "crlf.txt"), (Bytes{'/', 'a', '\r', '\n', '/', 'b'}));
     EXPECT_FALSE(LoadListFile(Q("missing.txt")).has_value());
@@ -132,6 +150,22 @@ TEST_F(FileListsTest, PackageFailuresKeepAnExistingArchive)
     EXPECT_EQ(ReadFile(dir / "old.zip"), (Bytes{1, 2, 3}));
     EXPECT_THROW(CreatePackage(Q(""), Q("missing/dir/p.zip")), TFileError);
     EXPECT_EQ(Entries(dir), std::vector<std::string>{"old.zip"});
+
+    // Progress is reported while the archive is written; a cancel during
+    // the writing leaves the earlier archive and nothing else.
+    std::filesystem::create_directories(dir / "src");
+    for (int i = 0; i < 4; ++i)
+        WriteFile(dir / "src" / ("f" + std::to_string(i)), Bytes(200000, std::uint8_t(i)));
+    std::vector<double> steps;
+    CreatePackage(Q("src"), Q("new.zip"), [&](double done) { steps.push_back(done); });
+    ASSERT_FALSE(steps.empty());
+    EXPECT_DOUBLE_EQ(steps.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    int asked = 0;
+    EXPECT_THROW(CreatePackage(Q("src"), Q("old.zip"), {}, [&] { return ++asked > 1; }), TFileError);
+    EXPECT_GT(asked, 1);
+    EXPECT_EQ(ReadFile(dir / "old.zip"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"new.zip", "old.zip", "src"}));
 
     // An empty folder gives a valid empty archive.
     std::filesystem::create_directories(dir / "empty");

@@ -6,7 +6,10 @@
 #include "app/MainMenuUnit.h"
 #include "settings/NX_System.h"
 
+#include <QAbstractFileIconProvider>
 #include <QAction>
+#include <QFileSystemModel>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryFile>
@@ -262,6 +265,26 @@ TEST_F(BrowserTest, ViewSwitchesAndTheObjectFileButton)
     Click(F->ObjectFileButton);
     EXPECT_EQ(F->ObjectFileLabel->text(), dir + "/key.jpg");
     EXPECT_EQ(NX_System::ObjectFile, objectFile);
+}
+
+// Files show the icon theme's picture for their type; folders keep the
+// program's own.
+TEST_F(BrowserTest, FilesShowTheIconOfTheirType)
+{
+    const QString dir = Make("I/");
+    for (const char* name : {"I/notes.txt", "I/photo.png", "I/sub/"})
+        Make(name);
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(F->ShellTree, QDir::cleanPath(dir)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return F->LocalFileList->ItemRect("photo.png").isValid(); }));
+    if (QIcon::themeName().isEmpty())
+        GTEST_SKIP() << "no icon theme is installed";
+    const QAbstractFileIconProvider* icons = F->LocalFileList->Model()->iconProvider();
+    ASSERT_TRUE(icons);
+    auto iconName = [&](const char* name) { return icons->icon(QFileInfo(dir + "/" + name)).name(); };
+    EXPECT_FALSE(iconName("notes.txt").isEmpty());
+    EXPECT_FALSE(iconName("photo.png").isEmpty());
+    EXPECT_NE(iconName("notes.txt"), iconName("photo.png"));
+    EXPECT_EQ(iconName("sub"), icons->icon(QAbstractFileIconProvider::Folder).name());
 }
 
 TEST(DriveLetterOfMask, TheHighestOfTheTwentySixBitsWins)

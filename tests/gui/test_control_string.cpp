@@ -459,3 +459,25 @@ TEST_F(RegionSelection, DoubleClickShowsTheDigitalObjects)
     EXPECT_EQ(title, "Digital Objects");
     EXPECT_EQ(pictures, QList<QSize>(4, QSize(kKeyPictureWidth, kKeyPictureHeight)));
 }
+
+// A double click while a region exists: its press writes the point to Xo and
+// Yo, and its release goes to the "Digital Objects" window that has opened.
+// Once that window is closed, the four boxes name the region again.
+TEST_F(RegionSelection, BoxesShowTheRegionAfterTheDigitalObjects)
+{
+    const TKeyRect region{10, 20, 30, 50};
+    Drag({10, 20}, {30, 50});
+    QTimer::singleShot(0, &form, [] {
+        if (auto* objects = qobject_cast<TImageForm*>(QApplication::activeModalWidget()))
+            objects->reject();
+    });
+    const QPoint at(80, 90);
+    const QPoint global = view->mapToGlobal(at);
+    QTest::mouseClick(view, Qt::LeftButton, {}, at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &twice);
+    EXPECT_EQ(Boxes(), region);
+    EXPECT_EQ(Text(), StringOf(0, region));
+}

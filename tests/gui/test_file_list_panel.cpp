@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 
 namespace {
@@ -216,6 +217,33 @@ TEST_F(FileListPanelTest, SearchListsMatchesDepthFirstAndFiltersTheList)
     EXPECT_FALSE(F->SearchPanel->isVisible());
 }
 
+// Besides Alt + click: Insert and the context menu add the selected files.
+TEST_F(FileListPanelTest, InsertAndTheContextMenuAddTheSelectedFiles)
+{
+    const QString dir = Make("add/");
+    const QString a = Make("add/a.txt"), b = Make("add/b.txt");
+    Make("add/sub/");
+    ASSERT_NO_FATAL_FAILURE(ShowFolder(dir));
+    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->LocalFileList, "a.txt"));
+    QCoreApplication::processEvents();
+    // With the log shown, the panel turns to the file list to show the file.
+    F->LocalFileList->ActiveView()->setFocus();
+    QTest::keyClick(F->LocalFileList->ActiveView(), Qt::Key_Insert);
+    EXPECT_TRUE(F->FileListMemo->isVisible());
+    EXPECT_EQ(F->AddressList.Strings(), QStringList{a});
+    EXPECT_EQ(PanelLines(), QStringList{a});
+
+    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->LocalFileList, "b.txt", Qt::ControlModifier));
+    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->LocalFileList, "sub", Qt::ControlModifier));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(F->LocalFileList->ActiveView()->actions().contains(F->AddToFileListAction));
+    EXPECT_EQ(F->AddToFileListAction->text(), "Add to file list");
+    F->AddToFileListAction->trigger();
+    // Each file once; the folder is no file to lock.
+    EXPECT_EQ(F->AddressList.Strings(), QStringList({a, b}));
+    EXPECT_EQ(PanelLines(), QStringList({a, b}));
+}
+
 TEST_F(FileListPanelTest, PackageHoldsTheLockFilesFolder)
 {
     const QString locked = QDir::cleanPath(NX_System::ProtectedFolder);
@@ -249,6 +277,46 @@ TEST_F(FileListPanelTest, PackageHoldsTheLockFilesFolder)
     ASSERT_NO_FATAL_FAILURE(WithPicker(QKeySequence("F4"), dest, {}, "ZAZizudo"));
     EXPECT_TRUE(MessageBox::ShownTexts().value(MessageBox::ShownTexts().size() - 1).contains("gone")) << MessageBox::ShownTexts().value(MessageBox::ShownTexts().size() - 1).toStdString();
     EXPECT_EQ(Read(dest + "/ZAZizudo.zip"), before);
+    EXPECT_EQ(F->LocalFileList->Folder(), dest);
+}
+
+// A large package is written by a job: the window shows its progress and a
+// busy cursor, and a cancel leaves the earlier package as it was.
+TEST_F(FileListPanelTest, ALargePackageShowsItsProgressAndCanBeCancelled)
+{
+    const QString locked = QDir::cleanPath(NX_System::ProtectedFolder);
+    for (int i = 0; i < 6; ++i) {
+        QFile file(QStringLiteral("%1/big%2.bin").arg(locked).arg(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(RandomBytes(8 << 20));
+    }
+    const QString dest = Make("packages/");
+    Make("packages/ZAZizudo.zip", "an old package");
+    int shown = -1;
+    bool busy = false, cancelled = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto* progress = F->findChild<QProgressDialog*>("PackageProgress");
+        if (!progress || !progress->isVisible() || cancelled)
+            return;
+        busy = busy || (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+        shown = std::max(shown, progress->value());
+        if (shown > 0) {
+            cancelled = true;
+            auto* cancel = progress->findChild<QPushButton*>();
+            ASSERT_TRUE(cancel);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+    });
+    probe.start(5);
+    ASSERT_NO_FATAL_FAILURE(WithPicker(QKeySequence("F4"), dest, {}, {}));
+    probe.stop();
+    EXPECT_TRUE(cancelled);
+    EXPECT_GT(shown, 0);
+    EXPECT_TRUE(busy);
+    EXPECT_FALSE(QApplication::overrideCursor());
+    EXPECT_EQ(Read(dest + "/ZAZizudo.zip"), "an old package");
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden), QStringList{"ZAZizudo.zip"});
     EXPECT_EQ(F->LocalFileList->Folder(), dest);
 }
 

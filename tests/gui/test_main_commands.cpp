@@ -74,6 +74,17 @@ TEST_F(MainCommandsTest, HelpAndSettingsCommandsOpenTheirWindows)
         });
     EXPECT_EQ(desktop.Urls, QList<QUrl>{Endpoints::DownloadPageUrl()});
     EXPECT_FALSE(QApplication::overrideCursor());
+
+    // No browser can be started: the user is told, with the address to copy.
+    F->OpenUrlOverride = [](const QUrl&) { return false; };
+    MessageBox::ShownTexts().clear();
+    MessageBox::SetNextAnswers({QMessageBox::Ok});
+    OnlineTest::RunModal(
+        UpgradeForm, [&] { F->CheckForUpdatesAction->trigger(); }, [&] { QTest::mouseClick(ok, Qt::LeftButton); });
+    ASSERT_EQ(MessageBox::ShownTexts().size(), 1);
+    EXPECT_TRUE(MessageBox::ShownTexts()[0].startsWith("No web browser could be started."));
+    EXPECT_TRUE(MessageBox::ShownTexts()[0].endsWith(Endpoints::DownloadPageUrl().toString()));
+    EXPECT_FALSE(QApplication::overrideCursor());
 }
 
 } // namespace

@@ -123,7 +123,7 @@ TEST_F(PacketModeTest, AFailingLineIsLoggedAndTheBatchGoesOn)
     QStringList files = MakeFiles({"first.txt", "last.txt"});
     files.insert(1, WorkPath("batch/missing.txt"));
     RunBatch(files);
-    ASSERT_EQ(Info.Texts, QStringList{"An error occurred while processing the files."});
+    ASSERT_EQ(Info.Texts, QStringList{"2 of 3 files were encrypted; 1 failed."});
     EXPECT_EQ(Unprotect(NX_System::ProtectedFolder + "first.txt", "batch pw"), Contents["first.txt"]);
     EXPECT_EQ(Unprotect(NX_System::ProtectedFolder + "last.txt", "batch pw"), Contents["last.txt"]);
     EXPECT_FALSE(QFileInfo::exists(NX_System::ProtectedFolder + "missing.txt"));
@@ -145,7 +145,7 @@ TEST_F(PacketModeTest, ALineWhoseJobCannotStartDoesNotStopTheBatch)
     const QStringList files = MakeFiles({"one.txt", "two.txt", "three.txt"});
     QDir().mkpath(NX_System::ProtectedFolder + "two.txt");
     RunBatch(files);
-    ASSERT_EQ(Info.Texts, QStringList{"An error occurred while processing the files."});
+    ASSERT_EQ(Info.Texts, QStringList{"2 of 3 files were protected; 1 failed."});
     EXPECT_EQ(KeyUnlock(NX_System::ProtectedFolder + "one.txt"), Contents["one.txt"]);
     EXPECT_EQ(KeyUnlock(NX_System::ProtectedFolder + "three.txt"), Contents["three.txt"]);
     EXPECT_TRUE(QFileInfo(NX_System::ProtectedFolder + "two.txt").isDir());
@@ -169,7 +169,8 @@ TEST_F(PacketModeTest, CancelStopsTheBatchAfterTheRunningFile)
     InformationForm->ResultLabel->setText("Earlier text.");
     RunBatch(files, "ab");
     ASSERT_TRUE(cancelled);
-    ASSERT_EQ(Info.Texts, QStringList{"Earlier text."});
+    // The window says how far the batch came.
+    ASSERT_EQ(Info.Texts, QStringList{"2 of 3 files were protected; the rest were skipped."});
     // The running file was finished, the third never started.
     EXPECT_EQ(Unlock(NX_System::ProtectedFolder + "1.bin", "ab"), Contents["1.bin"]);
     EXPECT_EQ(Unlock(NX_System::ProtectedFolder + "2.bin", "ab"), Contents["2.bin"]);

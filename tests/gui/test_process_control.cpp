@@ -5,6 +5,7 @@
 // window guards against.
 #include "ProcessFixture.h"
 
+#include "app/DeviceWatch.h"
 #include "app/ProcessControl.h"
 #include "app/ProcessText.h"
 
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QSignalSpy>
 
 namespace {
@@ -489,7 +491,17 @@ TEST_F(ProcessControlTest, ExitWaitsForTheSourceToBeWiped)
     ASSERT_FALSE(HasFailure());
     ClickStart();
     ASSERT_TRUE(QTest::qWaitFor([&] { return F->SourceDisposal() && F->SourceDisposal()->isRunning(); }, 60000));
+    // The window says why it does not go at once.
+    QString notice;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (auto* dialog = F->findChild<QProgressDialog*>("ExitNotice"); dialog && dialog->isVisible())
+            notice = dialog->labelText();
+    });
+    probe.start(5);
     F->ExitAction->trigger();
+    probe.stop();
+    EXPECT_EQ(notice, "Waiting for the running process to end ...");
     EXPECT_FALSE(F->isVisible());
     EXPECT_FALSE(F->SourceDisposal() && F->SourceDisposal()->isRunning());
     EXPECT_FALSE(QFileInfo::exists(source));
@@ -619,6 +631,8 @@ TEST_F(ProcessControlTest, ResultsAreHiddenOnRequestAndNamesStayInsideTheResultF
     EXPECT_FALSE(QFileInfo::exists(NX_System::ProtectedFolder + "secret.txt"));
     EXPECT_EQ(Unprotect(NX_System::ProtectedFolder + ".secret.txt", "pw"), "top secret");
     EXPECT_FALSE(F->LocalFileList->ItemRect(".secret.txt").isValid());
+    // The log names the file under the name it has now.
+    EXPECT_EQ(LogMessages().value(2), "Result file save as " + NX_System::ProtectedFolder + ".secret.txt");
 
     // A destination with a folder part is refused before anything starts.
     ASSERT_NO_FATAL_FAILURE(PickFile(source));
@@ -692,3 +706,70 @@ TEST_F(ProcessControlTest, AnEarlierKeyFileResultSurvivesAFailedJob)
 }
 
 } // namespace
+
+// Leaving while the result of a single process is shown. The job waits in its
+// end message until the handler has returned, and the handler shows the
+// information window: leaving closes that window and then ends.
+class ExitWhileResultShownTest : public ProcessTest {
+protected:
+    void LeaveWhileResultShown(const std::function<void()>& leave)
+    {
+        const QByteArray content = RandomBytes(3000);
+        const QString source = Make("exit/shown.bin", content);
+        ASSERT_NO_FATAL_FAILURE(PickFile(source));
+        Key(Qt::Key_F11);
+        TypePassword("pw");
+
+        bool left = false, jobWaited = false;
+        QTimer probe;
+        probe.setInterval(5);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (left || QApplication::activeModalWidget() != InformationForm || !InformationForm->isVisible())
+                return;
+            left = true;
+            jobWaited = F->JobRunning();
+            leave();
+        });
+        probe.start();
+        ClickStart();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return left; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !F->isVisible(); }, 30000)) << "the application did not end";
+        EXPECT_TRUE(jobWaited);
+        EXPECT_FALSE(F->JobRunning());
+        EXPECT_FALSE(InformationForm->isVisible());
+        EXPECT_EQ(Unprotect(NX_System::ProtectedFolder + "shown.bin", "pw"), content);
+    }
+};
+
+TEST_F(ExitWhileResultShownTest, ExitCommand)
+{
+    LeaveWhileResultShown([this] { F->ExitAction->trigger(); });
+}
+
+TEST_F(ExitWhileResultShownTest, YesToANewDevice)
+{
+    LeaveWhileResultShown([this] {
+        MessageBox::SetNextAnswers({QMessageBox::Yes});
+        F->WMDeviceChange(DBT_DEVICEARRIVAL, DBT_DEVTYP_VOLUME, QStringLiteral("/media/stick"));
+    });
+}
+
+// After a batch the information window says how far it came.
+TEST(BatchResultText, SaysHowManyFilesWereProcessed)
+{
+    const struct {
+        int kind, done, failed, total;
+        const char* text;
+    } cases[] = {
+        {5, 5, 0, 5, "The selected files were encrypted."},
+        {5, 2, 0, 5, "2 of 5 files were encrypted; the rest were skipped."},
+        {6, 1, 0, 3, "1 of 3 files was decrypted; the rest were skipped."},
+        {6, 3, 2, 5, "3 of 5 files were decrypted; 2 failed."},
+        {1, 1, 1, 4, "1 of 4 files was protected; 1 failed and the rest were skipped."},
+        {4, 0, 2, 2, "0 of 2 files were unlocked; 2 failed."},
+        {2, 2, 0, 2, "Selected files are ready for use."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProcessControl::BatchResultText(c.kind, c.done, c.failed, c.total), c.text)
+            << c.kind << " " << c.done << "/" << c.failed << "/" << c.total;
+}

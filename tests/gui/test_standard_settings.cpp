@@ -523,23 +523,47 @@ TEST_F(StandardSettings, FailedRunShowsErrorStatus)
     EXPECT_EQ(MemoLines(form).size(), 7);
 }
 
-// A file the report cannot open ends the report with an error box; status
-// and picture keep their former state.
-TEST_F(StandardSettings, ReportStopsAtAFileItCannotOpen)
+// A failed run leaves no target behind: the report leaves out the size of a
+// file it cannot open and gives the rest, and the run ends as failed.
+TEST_F(StandardSettings, FailedRunWithoutATargetStillShowsError)
 {
-    TestForm form;
-    form.Fill("missing.bin", "target.bin", "secret", "secret");
-    MessageBox::SetNextAnswers({QMessageBox::Ok});
-    QTest::mouseClick(form.EncriptTestButton, Qt::LeftButton);
-    ASSERT_EQ(MessageBox::ShownTexts().size(), 1);
-    EXPECT_TRUE(MessageBox::ShownTexts()[0].startsWith("Cannot open file \"missing.bin\""))
-        << MessageBox::ShownTexts()[0].toStdString();
-    const QStringList lines = MemoLines(form);
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith("Execution time:\t\t"));
-    EXPECT_EQ(form.StatusLabel->text(), "Status");
-    EXPECT_EQ(form.ResultPicture(), TStandardEncriptingForm::TResultPicture::Up);
-    EXPECT_FALSE(QFile::exists("target.bin"));
+    struct Case {
+        const char* what;
+        bool encrypt;
+        const char* source; // written with "abc" unless it is missing.bin
+        QStringList fileLines; // after the time line and the empty one
+    };
+    const Case cases[] = {
+        {"decryption of a file too short into a new target", false, "source.bin",
+         {"Source file size:\t\t3 Bytes", "Source file hash:\t\t" + QString(kPathDigests[0].source), "",
+          "Target file hash:\t\t" + QString(kPathDigests[0].target)}},
+        {"encryption of a missing source", true, "missing.bin",
+         {"Source file hash:\t\t", "", "Target file hash:\t\t" + QString(kPathDigests[0].target)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove("target.bin");
+        MessageBox::ShownTexts().clear();
+        if (QString(c.source) != "missing.bin")
+            WriteFile(c.source, "abc");
+        TestForm form;
+        form.Fill(c.source, "target.bin", "secret", "secret");
+        // An earlier success: the failure must replace its status.
+        form.StatusLabel->setText("OK");
+        MessageBox::SetNextAnswers({QMessageBox::Ok});
+        QTest::mouseClick(c.encrypt ? form.EncriptTestButton : form.DecriptTestButton, Qt::LeftButton);
+        EXPECT_EQ(MessageBox::ShownTexts(), QStringList{"An error occurred while processing the file."});
+        EXPECT_EQ(form.StatusLabel->text(), "Error");
+        EXPECT_EQ(form.ResultPicture(), TStandardEncriptingForm::TResultPicture::Disabled);
+        QStringList lines = MemoLines(form);
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_TRUE(lines[0].startsWith("Execution time:\t\t"));
+        EXPECT_EQ(lines[1], "");
+        if (QString(c.source) == "missing.bin")
+            lines[2] = lines[2].left(QString("Source file hash:\t\t").size()); // its digest is not in the table
+        EXPECT_EQ(lines.mid(2), c.fileLines);
+        EXPECT_FALSE(QFile::exists("target.bin"));
+    }
 }
 
 TEST_F(StandardSettings, NewTestClearsReportAndPathsButKeepsPasswordAndChoice)
