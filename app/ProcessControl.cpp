@@ -26,6 +26,7 @@
 
 #include "DCPblockciphers.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -271,6 +272,19 @@ bool IsBareFileName(const QString& name)
            && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
+QString KindName(int kind)
+{
+    switch (kind) {
+    case 1: return QStringLiteral("lock with the password");
+    case 2: return QStringLiteral("unlock with the password");
+    case 3: return QStringLiteral("lock with the object file");
+    case 4: return QStringLiteral("unlock with the object file");
+    case 5: return QStringLiteral("standard encryption");
+    case 6: return QStringLiteral("standard decryption");
+    default: return {};
+    }
+}
+
 } // namespace ProcessControl
 
 using namespace ProcessControl;
@@ -428,6 +442,34 @@ void TMainMenuForm::PrepareProcess(bool lock)
     PasswordPanel->setVisible(PasswordAction->isChecked());
     ProcessLabel->setText(lock ? QStringLiteral("Encrypt file") : QStringLiteral("Decrypt file"));
     ReadyLabel->setText(lock ? QStringLiteral("Encryption") : QStringLiteral("Decryption"));
+    AnnouncePreparedProcess();
+}
+
+void TMainMenuForm::DescribePreparedProcess(const QString& text)
+{
+    for (QWidget* part : std::initializer_list<QWidget*>{ReadyIndicator, StartProcessButton, PasswordEdit, FileNameEdit})
+        part->setAccessibleDescription(text);
+}
+
+void TMainMenuForm::AnnouncePreparedProcess()
+{
+    // The lamp, the start button and the fields of the process carry the
+    // prepared kind ("Encrypt file: standard encryption"), and the keyboard
+    // goes to the first field the kind needs: a screen reader names the field
+    // with the kind at once.
+    DescribePreparedProcess(ProcessLabel->text() + QStringLiteral(": ") + KindName(ProcessID));
+    QWidget* first = StartProcessButton;
+    if (!PasswordPanel->isHidden())
+        first = PasswordEdit;
+    else if (!DestinationFilePanel->isHidden())
+        first = FileNameEdit;
+    if (first->hasFocus()) {
+        // Already there (F11 pressed in the password field): said again.
+        QAccessibleEvent event(first, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        first->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 // ------------------------------------------------------------------- starting
@@ -466,8 +508,13 @@ void TMainMenuForm::StartProcessButtonClick()
         return;
     }
 
-    if (FileNameEdit->text().isEmpty() || DirectoryLabel->text().isEmpty())
+    if (FileNameEdit->text().isEmpty() || DirectoryLabel->text().isEmpty()) {
+        // Nothing to process: said in a box (which a screen reader reads out),
+        // and the keyboard goes back to the file list to choose one.
+        MessageBox::Show(this, QMessageBox::Warning, QStringLiteral("No file selected. Select a file in the file list."));
+        LocalFileList->setFocus(Qt::OtherFocusReason);
         return;
+    }
     if (!IsBareFileName(FileNameEdit->text())) {
         MessageBox::Show(this, QMessageBox::Warning,
                          QStringLiteral("The result name must be a file name without a folder."));
@@ -783,6 +830,7 @@ void TMainMenuForm::FinishProcess(int kind, bool ok, bool inBatch, const QString
     PasswordPanel->hide();
     DestinationFilePanel->hide();
     ProcessLabel->setText(QStringLiteral("Start process"));
+    DescribePreparedProcess({});
     SetDefaultCursor();
 
     if (InformationForm) {
@@ -867,6 +915,7 @@ void TMainMenuForm::CancelProcessActionExecute()
     ReadyIndicator->setEnabled(false);
     SetStartButtonEnabled(false);
     SetProcessIndicatorEnabled(false);
+    DescribePreparedProcess({});
     SetDefaultCursor();
 }
 
