@@ -468,7 +468,11 @@ void TMainMenuForm::AnnouncePreparedProcess()
         QAccessibleEvent event(first, QAccessible::Focus);
         QAccessible::updateAccessibility(&event);
     } else {
-        first->setFocus(Qt::OtherFocusReason);
+        // Reached by the shortcut, the password edit starts afresh as it does
+        // when it is entered with Tab, unless the lock has just copied the
+        // standard password into it.
+        const bool copied = ProcessID % 2 == 1 && UseStabdardPassword->isChecked();
+        first->setFocus(copied ? Qt::OtherFocusReason : Qt::ShortcutFocusReason);
     }
 }
 

@@ -356,6 +356,20 @@ TEST_F(ScreenReaderTest, PreparingMovesTheKeyboardToTheFirstFieldAndSaysTheKind)
     ASSERT_FALSE(Spy->Of(QAccessible::Focus).isEmpty());
     EXPECT_EQ(Spy->Of(QAccessible::Focus).last().description, "Encrypt file: standard encryption");
 
+    // Reached by the shortcut, the password edit starts afresh, so that what
+    // is typed next is not added to an earlier password; a standard password
+    // that the lock has just copied in stays.
+    F->PasswordEdit->setText("earlier");
+    F->ShellTree->setFocus();
+    Key(Qt::Key_F11);
+    EXPECT_EQ(F->PasswordEdit->text(), "");
+    StandardEncriptingForm->PasswordEdit->setText("standard");
+    QTest::mouseClick(F->UseStabdardPassword, Qt::LeftButton);
+    F->ShellTree->setFocus();
+    Key(Qt::Key_F11);
+    EXPECT_EQ(QApplication::focusWidget(), F->PasswordEdit);
+    EXPECT_EQ(F->PasswordEdit->text(), "standard");
+
     // A cancel takes the kind away again.
     F->CancelProcessAction->trigger();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(F->StartProcessButton)->text(QAccessible::Description), "");
