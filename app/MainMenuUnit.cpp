@@ -1,5 +1,6 @@
 #include "MainMenuUnit.h"
 
+#include "AccessibleViews.h"
 #include "DeviceWatch.h"
 #include "FileManagerUnit.h"
 #include "Forms.h"
@@ -115,6 +116,13 @@ QToolButton* MakePictureButton(const QString& objectName, const QIcon& icon, con
     button->setAutoRaise(true);
     button->setAccessibleName(name);
     return button;
+}
+
+// A button's hint repeats its name; read after the name it would say the
+// same twice, so the button describes itself by its shortcut key instead.
+void DescribeByShortcut(QToolButton* button, const QAction* action)
+{
+    button->setAccessibleDescription(action->shortcut().toString(QKeySequence::NativeText));
 }
 
 } // namespace
@@ -345,6 +353,7 @@ QToolButton* TMainMenuForm::ToolButtonFor(QAction* action, const QString& object
     button->setObjectName(objectName);
     button->setToolTip(action->toolTip());
     button->setAccessibleName(action->toolTip().trimmed());
+    DescribeByShortcut(button, action);
     button->setIconSize(MainToolBar->iconSize());
     button->setAutoRaise(true);
     MainToolBar->addWidget(button);
@@ -419,6 +428,7 @@ void TMainMenuForm::CreateToolBar()
         button->setIconSize(QSize(20, 20));
         button->setEnabled(false);
         button->setFocusPolicy(Qt::NoFocus); // a status lamp, not a control
+        AccessibleViews::SetRole(button, QAccessible::StaticText);
         return button;
     };
     ReadyIndicator = lamp(QStringLiteral("ReadyIndicator"), "lamp_ready", QStringLiteral("Ready"));
@@ -461,6 +471,7 @@ QWidget* TMainMenuForm::CreateCentralArea()
         button->setDefaultAction(action);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setAccessibleName(action->toolTip());
+        DescribeByShortcut(button, action);
         return button;
     };
     DirectoryUpButton = nav(DirectoryUpAction, QStringLiteral("DirectoryUpButton"), "up");
@@ -1395,6 +1406,8 @@ void TMainMenuForm::FindFilesActionExecute()
     if (SearchPanel->isVisible()) {
         DebugMemo->show();
         ProcessIntormationLabel->show();
+        // The search starts with its name: the keyboard goes there at once.
+        SearchFileEdit->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -304,6 +304,12 @@ private:
     void SetSelectedSource(const QString& path);
     void TakePendingSource();
     void PrepareProcess(bool lock);
+    // Tells assistive technology what was prepared, and moves the keyboard
+    // to the first field the process needs.
+    void AnnouncePreparedProcess();
+    // The prepared process as the description of its lamp, button and fields
+    // (empty: none).
+    void DescribePreparedProcess(const QString& text);
     // The start operation of one kind for NX_System::JobSourceFile and the
     // bare result name in NX_System::JobTargetFile. True when a job started;
     // false (after reporting why) when none did.

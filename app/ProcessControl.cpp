@@ -26,6 +26,7 @@
 
 #include "DCPblockciphers.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -290,6 +291,19 @@ bool IsBareFileName(const QString& name)
            && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
+QString KindName(int kind)
+{
+    switch (kind) {
+    case 1: return QStringLiteral("lock with the password");
+    case 2: return QStringLiteral("unlock with the password");
+    case 3: return QStringLiteral("lock with the object file");
+    case 4: return QStringLiteral("unlock with the object file");
+    case 5: return QStringLiteral("standard encryption");
+    case 6: return QStringLiteral("standard decryption");
+    default: return {};
+    }
+}
+
 } // namespace ProcessControl
 
 using namespace ProcessControl;
@@ -447,6 +461,38 @@ void TMainMenuForm::PrepareProcess(bool lock)
     PasswordPanel->setVisible(PasswordAction->isChecked());
     ProcessLabel->setText(lock ? QStringLiteral("Encrypt file") : QStringLiteral("Decrypt file"));
     ReadyLabel->setText(lock ? QStringLiteral("Encryption") : QStringLiteral("Decryption"));
+    AnnouncePreparedProcess();
+}
+
+void TMainMenuForm::DescribePreparedProcess(const QString& text)
+{
+    for (QWidget* part : std::initializer_list<QWidget*>{ReadyIndicator, StartProcessButton, PasswordEdit, FileNameEdit})
+        part->setAccessibleDescription(text);
+}
+
+void TMainMenuForm::AnnouncePreparedProcess()
+{
+    // The lamp, the start button and the fields of the process carry the
+    // prepared kind ("Encrypt file: standard encryption"), and the keyboard
+    // goes to the first field the kind needs: a screen reader names the field
+    // with the kind at once.
+    DescribePreparedProcess(ProcessLabel->text() + QStringLiteral(": ") + KindName(ProcessID));
+    QWidget* first = StartProcessButton;
+    if (!PasswordPanel->isHidden())
+        first = PasswordEdit;
+    else if (!DestinationFilePanel->isHidden())
+        first = FileNameEdit;
+    if (first->hasFocus()) {
+        // Already there (F11 pressed in the password field): said again.
+        QAccessibleEvent event(first, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        // Reached by the shortcut, the password edit starts afresh as it does
+        // when it is entered with Tab, unless the lock has just copied the
+        // standard password into it.
+        const bool copied = ProcessID % 2 == 1 && UseStabdardPassword->isChecked();
+        first->setFocus(copied ? Qt::OtherFocusReason : Qt::ShortcutFocusReason);
+    }
 }
 
 // ------------------------------------------------------------------- starting
@@ -485,8 +531,13 @@ void TMainMenuForm::StartProcessButtonClick()
         return;
     }
 
-    if (FileNameEdit->text().isEmpty() || DirectoryLabel->text().isEmpty())
+    if (FileNameEdit->text().isEmpty() || DirectoryLabel->text().isEmpty()) {
+        // Nothing to process: said in a box (which a screen reader reads out),
+        // and the keyboard goes back to the file list to choose one.
+        MessageBox::Show(this, QMessageBox::Warning, QStringLiteral("No file selected. Select a file in the file list."));
+        LocalFileList->setFocus(Qt::OtherFocusReason);
         return;
+    }
     if (!IsBareFileName(FileNameEdit->text())) {
         MessageBox::Show(this, QMessageBox::Warning,
                          QStringLiteral("The result name must be a file name without a folder."));
@@ -798,6 +849,7 @@ void TMainMenuForm::FinishProcess(int kind, bool ok, bool inBatch, const QString
     PasswordPanel->hide();
     DestinationFilePanel->hide();
     ProcessLabel->setText(QStringLiteral("Start process"));
+    DescribePreparedProcess({});
     SetDefaultCursor();
 
     if (InformationForm) {
@@ -899,6 +951,7 @@ void TMainMenuForm::CancelProcessActionExecute()
     ReadyIndicator->setEnabled(false);
     SetStartButtonEnabled(false);
     SetProcessIndicatorEnabled(false);
+    DescribePreparedProcess({});
     SetDefaultCursor();
 }
 

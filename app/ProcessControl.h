@@ -23,6 +23,10 @@ struct TKindTexts {
 };
 TKindTexts KindTexts(int kind, const QString& source, const QString& cipher, const QString& hash);
 
+// What a kind does, as assistive technology names the prepared process:
+// "standard encryption", "unlock with the password", ...; empty for 0.
+QString KindName(int kind);
+
 // Odd kinds lock, even kinds (2 to 6) unlock, 0 is none.
 inline bool IsLockKind(int kind) { return kind == 1 || kind == 3 || kind == 5; }
 inline bool IsUnlockKind(int kind) { return kind == 2 || kind == 4 || kind == 6; }

@@ -57,6 +57,11 @@ public:
 TQvrApplication::TQvrApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    // The web engine builds the accessibility tree of a page (the help page)
+    // on Linux only when asked to by this variable; it does the work only
+    // while assistive technology is active. Read when the engine starts.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     setApplicationName(QStringLiteral("QVR"));
     setOrganizationName(QStringLiteral("NX"));
     InitResources();

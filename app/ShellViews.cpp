@@ -1,5 +1,6 @@
 #include "ShellViews.h"
 
+#include "AccessibleViews.h"
 #include "ArchiveFolders.h"
 #include "QvrApplication.h"
 
@@ -115,6 +116,37 @@ QAbstractFileIconProvider* IconProvider()
     return &provider;
 }
 
+// An item view whose item events name the entries that AccessibleViews
+// exposes: the base views number the cells of every column, hidden ones
+// included, and speak for the selection they share with a view not shown.
+template <typename View>
+class TEntryView : public View {
+public:
+    explicit TEntryView(QWidget* parent)
+        : View(parent)
+    {
+        AccessibleViews::Expose(this, AccessibleViews::vkList);
+    }
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        QAbstractItemView::currentChanged(current, previous);
+        this->viewport()->update();
+        AccessibleViews::NotifyFocus(this, current);
+    }
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override
+    {
+        QAbstractItemView::selectionChanged(selected, deselected);
+        AccessibleViews::NotifySelection(this, selected, deselected);
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        View::focusInEvent(event);
+        AccessibleViews::NotifyFocusAfterEntering(this);
+    }
+};
+
 // The folder path without a trailing "/" (except the root itself).
 QString CleanFolder(const QString& path)
 {
@@ -165,6 +197,12 @@ TShellTree::TShellTree(bool showHidden, QWidget* parent)
     auto userTookOver = [this] { KeepSelectionInView = false; };
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, userTookOver);
     connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, userTookOver);
+
+    // Read as a tree of named folders, one item per row, that says when a
+    // folder opens or closes.
+    AccessibleViews::Expose(this, AccessibleViews::vkTree);
+    for (auto signal : {&QTreeView::expanded, &QTreeView::collapsed})
+        connect(this, signal, this, [this](const QModelIndex& index) { AccessibleViews::NotifyExpanded(this, index); });
 }
 
 QString TShellTree::SelectedPath() const
@@ -218,9 +256,25 @@ void TShellTree::keyPressEvent(QKeyEvent* event)
     QTreeView::keyPressEvent(event);
 }
 
+void TShellTree::focusInEvent(QFocusEvent* event)
+{
+    QTreeView::focusInEvent(event);
+    // Entering the tree names the selected folder, not only the tree.
+    AccessibleViews::NotifyFocusAfterEntering(this);
+}
+
+void TShellTree::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    // The tree view's own events number the cells of the hidden columns.
+    QAbstractItemView::selectionChanged(selected, deselected);
+    AccessibleViews::NotifySelection(this, selected, deselected);
+}
+
 void TShellTree::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    QTreeView::currentChanged(current, previous);
+    QAbstractItemView::currentChanged(current, previous);
+    viewport()->update();
+    AccessibleViews::NotifyFocus(this, current);
     if (current.isValid() && current != previous)
         emit SelectedPathChanged(FsModel->filePath(current));
 }
@@ -232,8 +286,8 @@ TShellList::TShellList(bool showHidden, QWidget* parent)
     , FsModel(new QFileSystemModel(this))
     , Selection(nullptr)
     , Pages(new QStackedWidget(this))
-    , IconView(new QListView(Pages))
-    , ReportView(new QTreeView(Pages))
+    , IconView(new TEntryView<QListView>(Pages))
+    , ReportView(new TEntryView<QTreeView>(Pages))
 {
     FsModel->setIconProvider(IconProvider());
     FsModel->setFilter(EntryFilters(false, showHidden));
@@ -275,6 +329,10 @@ TShellList::TShellList(bool showHidden, QWidget* parent)
     }
     Pages->addWidget(IconView);
     Pages->addWidget(ReportView);
+    // The page not shown has no part in what assistive technology reads,
+    // and the view shown has the focus, not this widget around it.
+    AccessibleViews::ExposeCurrentPageOnly(Pages);
+    AccessibleViews::ExposeAsGroup(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Pages);
@@ -371,6 +429,7 @@ void TShellList::SetViewStyle(TViewStyle style)
         Pages->setCurrentWidget(IconView);
     }
     setFocusProxy(ActiveView());
+    NameActiveView();
 }
 
 void TShellList::SortByCurrentColumn()
@@ -494,13 +553,20 @@ bool TShellList::eventFilter(QObject* watched, QEvent* event)
 
 void TShellList::showEvent(QShowEvent* event)
 {
-    // The views inside take the focus, so they are what assistive technology
-    // meets: they carry the name and description that the owner gave the list.
-    for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{IconView, ReportView}) {
-        view->setAccessibleName(accessibleName());
-        view->setAccessibleDescription(accessibleDescription());
-    }
+    NameActiveView();
     QWidget::showEvent(event);
+}
+
+void TShellList::NameActiveView()
+{
+    // The view shown takes the focus, so it is what assistive technology
+    // meets: it carries the name and description that the owner gave the
+    // list. The other one stays nameless.
+    for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{IconView, ReportView}) {
+        const bool active = view == ActiveView();
+        view->setAccessibleName(active ? accessibleName() : QString());
+        view->setAccessibleDescription(active ? accessibleDescription() : QString());
+    }
 }
 
 void TShellList::OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected)

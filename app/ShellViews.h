@@ -37,7 +37,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
     QFileSystemModel* FsModel;
@@ -115,6 +117,7 @@ private:
     void OnActivated(const QModelIndex& index);
     void OpenFolder(const QString& path);
     QModelIndex EntryIndex(const QString& name) const;
+    void NameActiveView();
 
     QFileSystemModel* FsModel;
     QItemSelectionModel* Selection;

@@ -3,6 +3,7 @@
 #include "Endpoints.h"
 #include "app/MessageBox.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <algorithm>
 #include <iterator>
@@ -158,8 +160,21 @@ bool THelpForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == WB && event->type() == QEvent::ChildPolished) {
         if (auto* part = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
             part->setAccessibleName(WB->accessibleName());
+        KeepRenderWindowsUnlisted();
     }
     return TQvrDialog::eventFilter(watched, event);
+}
+
+void THelpForm::KeepRenderWindowsUnlisted()
+{
+    // The browser draws the page through a window that is never shown (its
+    // title is "Offscreen"). As a plain top-level window it would join the
+    // application's windows that assistive technology lists; marked as a
+    // pop-up it stays out of that list and is otherwise unchanged.
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (window->inherits("QQuickWidgetOffscreenWindow") && window->type() != Qt::Popup && !window->isVisible())
+            window->setFlags(window->flags() | Qt::Popup);
+    }
 }
 
 void THelpForm::FormShow()

@@ -33,6 +33,8 @@ protected:
 private:
     void FormShow();
     void CreateBrowser();
+    // Keeps the browser's drawing window out of the application's window list.
+    void KeepRenderWindowsUnlisted();
     void BackButtonClick();
     void ForwardButtonClick();
     void RefreshButtonClick();

@@ -238,25 +238,22 @@ void TStandardEncriptingForm::BuildLayout()
     auto* properties = new QGridLayout;
     properties->setVerticalSpacing(2);
     properties->setContentsMargins(8, 0, 0, 0);
-    auto valueLabel = [this](const char* name, const QString& text) {
-        auto* label = new QLabel(text, this);
-        label->setObjectName(name);
-        return label;
-    };
-    KeySizeLabel = valueLabel("KeySizeLabel", QStringLiteral("N/A"));
-    BlockSizeLabel = valueLabel("BlockSizeLabel", QStringLiteral("N/A"));
-    HashSizeLabel = valueLabel("HashSizeLabel", QStringLiteral("N/A"));
-    const std::pair<const char*, QLabel*> props[] = {
-        {"Effective key size:", KeySizeLabel},
-        {"Block size:", BlockSizeLabel},
-        {"Hash size:", HashSizeLabel},
-        {"Cipher mode:", valueLabel("CipherModeLabel", QStringLiteral("Cipher Block Chaining [CBC]"))},
-    };
+    // Each value follows its caption, which labels it for assistive
+    // technology ("Effective key size:" 256 Bits).
     row = 0;
-    for (const auto& [caption, value] : props) {
-        properties->addWidget(new QLabel(QString::fromLatin1(caption), this), row, 0);
+    auto property = [&](const char* caption, const char* name, const QString& text) {
+        auto* label = new QLabel(QString::fromLatin1(caption), this);
+        auto* value = new QLabel(text, this);
+        value->setObjectName(name);
+        label->setBuddy(value);
+        properties->addWidget(label, row, 0);
         properties->addWidget(value, row++, 1);
-    }
+        return value;
+    };
+    KeySizeLabel = property("Effective key size:", "KeySizeLabel", QStringLiteral("N/A"));
+    BlockSizeLabel = property("Block size:", "BlockSizeLabel", QStringLiteral("N/A"));
+    HashSizeLabel = property("Hash size:", "HashSizeLabel", QStringLiteral("N/A"));
+    property("Cipher mode:", "CipherModeLabel", QStringLiteral("Cipher Block Chaining [CBC]"));
     properties->setColumnStretch(1, 1);
     right->addLayout(properties);
     right->addStretch(1);

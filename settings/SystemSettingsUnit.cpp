@@ -1,6 +1,7 @@
 #include "SystemSettingsUnit.h"
 
 #include "NX_System.h"
+#include "app/AccessibleViews.h"
 #include "app/MessageBox.h"
 #include "app/NX_File.h"
 
@@ -59,6 +60,7 @@ public:
         // Reached with Tab; a click draws a region and leaves the focus where it is.
         setFocusPolicy(Qt::TabFocus);
         setAccessibleName(QStringLiteral("Object picture"));
+        AccessibleViews::SetRole(this, QAccessible::Graphic);
         setToolTip(QStringLiteral("Draw a region with the mouse; double-click or press Enter to see all objects"));
         setAccessibleDescription(toolTip());
     }

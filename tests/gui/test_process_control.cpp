@@ -308,7 +308,9 @@ TEST_F(ProcessControlTest, PasswordPanelPreviewStandardPasswordAndEntering)
     EXPECT_EQ(F->PasswordEdit->text(), "from settings");
 
     // Entering the edit starts afresh, in silver; the window coming back to
-    // the front does not clear it.
+    // the front does not clear it. (Preparing left the keyboard in the edit.)
+    EXPECT_EQ(QApplication::focusWidget(), F->PasswordEdit);
+    F->ShellTree->setFocus();
     QTest::mouseClick(F->PasswordEdit, Qt::LeftButton);
     EXPECT_EQ(F->PasswordEdit->text(), "");
     EXPECT_EQ(F->PasswordEdit->palette().color(QPalette::Text), QColor(192, 192, 192));
