@@ -268,3 +268,50 @@ TEST_F(Cli, ProgressLineOnlyOnATerminal)
 
 } // namespace
 } // namespace qvr::test
+
+namespace qvr::test {
+namespace {
+
+class CliSeal : public TempDirTest {
+protected:
+    QString P(const std::string& name) const { return QString::fromStdString(Path(name)); }
+};
+
+// seal and unseal: a round trip with the cost asked for; a wrong password, a
+// changed file and a bad cost each with their status and words, and no target.
+TEST_F(CliSeal, SealAndUnseal)
+{
+    const Bytes plain = RandomBytes(70000, 11);
+    WriteFile(dir / "plain", plain);
+    CliResult r = RunCli({"seal", "--kdf", "interactive", "--password", "pw", P("plain"), P("sealed")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = RunCli({"unseal", "--password", "pw", P("sealed"), P("back")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "back"), plain);
+
+    Bytes changed = ReadFile(dir / "sealed");
+    changed[changed.size() / 2] ^= 0x10;
+    WriteFile(dir / "changed", changed);
+    struct Case {
+        const char* what;
+        QStringList args;
+        int status;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"wrong password", {"unseal", "--password", "pW", P("sealed"), P("out")}, 1, "password is wrong"},
+        {"changed file", {"unseal", "--password", "pw", P("changed"), P("out")}, 1, "damaged or was changed"},
+        {"not sealed", {"unseal", "--password", "pw", P("plain"), P("out")}, 1, "not a sealed container"},
+        {"unknown cost", {"seal", "--kdf", "cheap", "--password", "pw", P("plain"), P("out")}, 2, "unknown key cost"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        r = RunCli(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    }
+}
+
+} // namespace
+} // namespace qvr::test
