@@ -166,6 +166,30 @@ TSealedInfo ParseHeader(const std::uint8_t* header, const std::string& path)
     return info;
 }
 
+// Reads the header from the start of in into header and checks it.
+TSealedInfo ReadHeader(TInputFile& in, std::uint8_t* header)
+{
+    const std::size_t got = in.Read(header, kSealHeaderSize);
+    if (got < kSealHeaderSize) {
+        if (HasSealedMagic(header, got))
+            ThrowDamaged(in.Path(), "it ends inside its header");
+        throw TSealError(TSealFailure::NotSealed, "the file " + in.Path() + " is not a sealed container");
+    }
+    return ParseHeader(header, in.Path());
+}
+
+// Records why a seal or unseal failed; false.
+bool Failed(const std::exception& e, std::string* reason, TSealFailure* failure)
+{
+    if (reason)
+        *reason = e.what();
+    if (failure) {
+        auto* seal = dynamic_cast<const TSealError*>(&e);
+        *failure = seal ? seal->Kind() : TSealFailure::Other;
+    }
+    return false;
+}
+
 } // namespace
 
 TSealLimits SealCostLimits(TSealCost cost)
@@ -236,16 +260,11 @@ bool IsSealedContainer(const std::string& path)
 
 TSealedInfo ReadSealedHeader(const std::string& path)
 {
+    InitLibrary();
     TInputFile in;
     in.Open(path);
     std::uint8_t header[kSealHeaderSize];
-    const std::size_t got = in.Read(header, sizeof header);
-    if (got < sizeof header) {
-        if (HasSealedMagic(header, got))
-            ThrowDamaged(path, "it ends inside its header");
-        throw TSealError(TSealFailure::NotSealed, "the file " + path + " is not a sealed container");
-    }
-    return ParseHeader(header, path);
+    return ReadHeader(in, header);
 }
 
 bool Seal(const std::string& source, const std::string& target, std::u16string_view password,
@@ -330,13 +349,7 @@ bool Seal(const std::string& source, const std::string& target, std::u16string_v
         out.Commit();
         return true;
     } catch (const std::exception& e) {
-        if (reason)
-            *reason = e.what();
-        if (failure) {
-            auto* seal = dynamic_cast<const TSealError*>(&e);
-            *failure = seal ? seal->Kind() : TSealFailure::Other;
-        }
-        return false;
+        return Failed(e, reason, failure);
     }
 }
 
@@ -346,13 +359,7 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
     InitLibrary();
     const std::string& path = in.Path();
     std::uint8_t header[kSealHeaderSize];
-    const std::size_t got = in.Read(header, sizeof header);
-    if (got < sizeof header) {
-        if (HasSealedMagic(header, got))
-            ThrowDamaged(path, "it ends inside its header");
-        throw TSealError(TSealFailure::NotSealed, "the file " + path + " is not a sealed container");
-    }
-    TSealedInfo info = ParseHeader(header, path);
+    TSealedInfo info = ReadHeader(in, header);
     const std::size_t metaLength = std::size_t(GetLe(header + kOffMetaLength, 2));
 
     TKeys keys;
@@ -443,13 +450,7 @@ bool Unseal(const std::string& source, const std::string& target, std::u16string
             *info = got;
         return true;
     } catch (const std::exception& e) {
-        if (reason)
-            *reason = e.what();
-        if (failure) {
-            auto* seal = dynamic_cast<const TSealError*>(&e);
-            *failure = seal ? seal->Kind() : TSealFailure::Other;
-        }
-        return false;
+        return Failed(e, reason, failure);
     }
 }
 

@@ -272,14 +272,9 @@ TEST_F(Cli, ProgressLineOnlyOnATerminal)
 namespace qvr::test {
 namespace {
 
-class CliSeal : public TempDirTest {
-protected:
-    QString P(const std::string& name) const { return QString::fromStdString(Path(name)); }
-};
-
 // seal and unseal: a round trip with the cost asked for; a wrong password, a
 // changed file and a bad cost each with their status and words, and no target.
-TEST_F(CliSeal, SealAndUnseal)
+TEST_F(Cli, SealAndUnseal)
 {
     const Bytes plain = RandomBytes(70000, 11);
     WriteFile(dir / "plain", plain);

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
