@@ -6,6 +6,7 @@
 #include "jobs/StandardUnprotectUnit.h"
 
 #include <QProcess>
+#include <QThread>
 #include <QStandardPaths>
 
 #include <openssl/evp.h>
@@ -306,6 +307,45 @@ TEST_F(Cli, SealAndUnseal)
         EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "out"));
     }
+}
+
+} // namespace
+} // namespace qvr::test
+
+namespace qvr::test {
+namespace {
+
+// unseal killed while it writes leaves no partial target: the content
+// reaches the target name only once all of it has been checked.
+TEST_F(Cli, UnsealKilledLeavesNoTarget)
+{
+    const Bytes plain = RandomBytes(48u << 20, 12);
+    WriteFile(dir / "plain", plain);
+    ASSERT_EQ(RunCli({"seal", "--kdf", "interactive", "--password", "pw", P("plain"), P("sealed")}).status, 0);
+    QProcess p;
+    p.start(QStringLiteral(QVR_CLI_PATH), {"unseal", "--password", "pw", P("sealed"), P("back")});
+    ASSERT_TRUE(p.waitForStarted());
+    // Wait until its temporary result exists, then kill it.
+    auto writing = [&] {
+        for (const std::string& name : Entries(dir))
+            if (name.rfind(".back.", 0) == 0)
+                return true;
+        return false;
+    };
+    bool caught = false;
+    for (int i = 0; i < 20000 && p.state() != QProcess::NotRunning; ++i) {
+        if ((caught = writing()))
+            break;
+        QThread::usleep(500);
+    }
+    p.kill();
+    p.waitForFinished();
+    if (!caught)
+        GTEST_SKIP() << "unseal finished before it could be killed";
+    // Killed while writing: no target (or, had the rename just been made,
+    // the whole of it), never a part.
+    if (std::filesystem::exists(dir / "back"))
+        EXPECT_EQ(ReadFile(dir / "back"), plain);
 }
 
 } // namespace
