@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace qvr {
@@ -164,6 +165,64 @@ TSealedInfo ParseHeader(const std::uint8_t* header, const std::string& path)
         throw TSealError(TSealFailure::Unsupported,
                          "the file " + path + " is sealed with settings this program does not accept");
     return info;
+}
+
+// Chunks opened together, and how many: enough to keep two threads busy,
+// little enough to keep memory small (2 x 32 x 64 KiB).
+constexpr std::size_t kBatchChunks = 32;
+
+// One content chunk of a batch: where its sealed bytes are, the stream state
+// it opens with, where its plaintext goes, and what opening it gave.
+struct TChunk {
+    const std::uint8_t* sealed = nullptr;
+    std::size_t length = 0;
+    crypto_secretstream_xchacha20poly1305_state state;
+    std::uint8_t* plain = nullptr;
+    unsigned long long plainLength = 0;
+    unsigned char tag = 0;
+    bool authentic = false;
+};
+
+// The state the stream has after a MESSAGE record whose authentication tag
+// begins at mac, without opening the record: the 8-byte inner nonce is XORed
+// with the tag's first 8 bytes and the 4-byte counter is incremented, as the
+// secretstream construction defines. This lets the chunks of a batch be
+// opened independently; each is still authenticated under its own state, so
+// a record that was not the one the state came from fails to open. The
+// counter returning to 0 (after 2^32 chunks, 256 TiB) would mean a new key;
+// no file of that size is accepted.
+void AdvanceState(crypto_secretstream_xchacha20poly1305_state& state, const std::uint8_t* mac)
+{
+    constexpr std::size_t counterBytes = 4;
+    for (std::size_t i = 0; i < sizeof state.nonce - counterBytes; ++i)
+        state.nonce[counterBytes + i] ^= mac[i];
+    sodium_increment(state.nonce, counterBytes);
+    if (sodium_is_zero(state.nonce, counterBytes))
+        throw TSealError(TSealFailure::Unsupported, "the file has more chunks than this program can open");
+}
+
+void OpenChunk(TChunk& c)
+{
+    c.authentic = crypto_secretstream_xchacha20poly1305_pull(&c.state, c.plain, &c.plainLength, &c.tag, c.sealed,
+                                                             c.length, nullptr, 0)
+                  == 0;
+}
+
+// Opens count chunks, the odd ones on a second thread.
+void OpenChunks(TChunk* chunks, std::size_t count)
+{
+    if (count < 2) {
+        for (std::size_t j = 0; j < count; ++j)
+            OpenChunk(chunks[j]);
+        return;
+    }
+    std::thread odd([chunks, count] {
+        for (std::size_t j = 1; j < count; j += 2)
+            OpenChunk(chunks[j]);
+    });
+    for (std::size_t j = 0; j < count; j += 2)
+        OpenChunk(chunks[j]);
+    odd.join();
 }
 
 // Reads the header from the start of in into header and checks it.
@@ -376,12 +435,12 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
         ~TWipe() { sodium_memzero(&s, sizeof s); }
     } wipeState{state};
 
-    std::vector<std::uint8_t> record(std::max<std::size_t>(metaLength, info.chunkSize) + kSealAuthBytes);
-    std::vector<std::uint8_t> plain(record.size());
+    std::vector<std::uint8_t> first(metaLength + kSealAuthBytes);
+    std::vector<std::uint8_t> plain(metaLength);
     unsigned char tag = 0;
-    ReadExact(in, record.data(), metaLength + kSealAuthBytes, "its first record");
-    if (crypto_secretstream_xchacha20poly1305_pull(&state, plain.data(), nullptr, &tag, record.data(),
-                                                   metaLength + kSealAuthBytes, header, sizeof header)
+    ReadExact(in, first.data(), first.size(), "its first record");
+    if (crypto_secretstream_xchacha20poly1305_pull(&state, plain.data(), nullptr, &tag, first.data(), first.size(),
+                                                   header, sizeof header)
             != 0
         || tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE)
         ThrowDamaged(path, "its first record does not authenticate");
@@ -397,32 +456,52 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
     std::uint64_t consumed = kSealHeaderSize + metaLength + kSealAuthBytes;
     std::uint64_t produced = 0;
     TPercentProgress percent(total - consumed, progress);
-    for (;;) {
+    // The content, a batch of chunks at a time: the chunks of a batch are
+    // authenticated and decrypted on two threads at once, then checked and
+    // written in order.
+    const std::size_t record = info.chunkSize + kSealAuthBytes;
+    std::vector<std::uint8_t> sealedBatch(kBatchChunks * record);
+    std::vector<std::uint8_t> plainBatch(kBatchChunks * std::size_t(info.chunkSize));
+    std::array<TChunk, kBatchChunks> chunks;
+    bool final = false;
+    while (!final) {
         if (consumed == total)
             ThrowDamaged(path, "it is cut short: the last chunk is missing");
-        const std::size_t len =
-            std::size_t(std::min<std::uint64_t>(info.chunkSize + kSealAuthBytes, total - consumed));
-        if (len < kSealAuthBytes)
-            ThrowDamaged(path, "it ends inside a chunk");
-        ReadExact(in, record.data(), len, "a chunk");
-        consumed += len;
-        unsigned long long plainLength = 0;
-        if (crypto_secretstream_xchacha20poly1305_pull(&state, plain.data(), &plainLength, &tag, record.data(), len,
-                                                       nullptr, 0)
-            != 0)
-            ThrowDamaged(path, "chunk " + std::to_string(produced / info.chunkSize + 1) + " does not authenticate");
-        produced += plainLength;
-        if (produced > info.size)
-            ThrowDamaged(path, "it holds more content than its first record says");
-        const bool final = tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL;
-        if (!final && (tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE || plainLength != info.chunkSize))
-            ThrowDamaged(path, "a chunk that is not the last is not whole");
-        out.Write(plain.data(), std::size_t(plainLength));
+        const std::size_t batchBytes = std::size_t(std::min<std::uint64_t>(sealedBatch.size(), total - consumed));
+        ReadExact(in, sealedBatch.data(), batchBytes, "a chunk");
+        std::size_t count = 0;
+        for (std::size_t at = 0; at < batchBytes; at += record, ++count) {
+            TChunk& c = chunks[count];
+            c.sealed = sealedBatch.data() + at;
+            c.length = std::min(record, batchBytes - at);
+            c.plain = plainBatch.data() + count * info.chunkSize;
+            if (c.length < kSealAuthBytes)
+                ThrowDamaged(path, "it ends inside a chunk");
+            c.state = state;
+            AdvanceState(state, c.sealed + c.length - crypto_secretstream_xchacha20poly1305_ABYTES + 1);
+        }
+        OpenChunks(chunks.data(), count);
+        for (std::size_t j = 0; j < count; ++j) {
+            const TChunk& c = chunks[j];
+            consumed += c.length;
+            if (!c.authentic)
+                ThrowDamaged(path, "chunk " + std::to_string(produced / info.chunkSize + 1) + " does not authenticate");
+            produced += c.plainLength;
+            if (produced > info.size)
+                ThrowDamaged(path, "it holds more content than its first record says");
+            final = c.tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL;
+            if (!final
+                && (c.tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE || c.plainLength != info.chunkSize))
+                ThrowDamaged(path, "a chunk that is not the last is not whole");
+            if (final && j + 1 < count)
+                ThrowDamaged(path, "bytes follow its last chunk");
+            out.Write(c.plain, std::size_t(c.plainLength));
+        }
         percent.Reached(consumed - kSealHeaderSize - metaLength - kSealAuthBytes);
-        if (final)
-            break;
     }
-    sodium_memzero(plain.data(), plain.size());
+    sodium_memzero(plainBatch.data(), plainBatch.size());
+    for (TChunk& c : chunks)
+        sodium_memzero(&c.state, sizeof c.state);
     if (consumed != total)
         ThrowDamaged(path, "bytes follow its last chunk");
     if (produced != info.size)

@@ -47,7 +47,8 @@ std::size_t MetaLength(const std::string& name) { return 22 + name.size(); }
 
 TEST_F(Sealed, RoundTripsAtChunkBoundaries)
 {
-    for (std::size_t n : {std::size_t(0), std::size_t(1), C - 1, C, C + 1, 3 * C + 5}) {
+    // 33 chunks and more: the content is opened in batches of 32 chunks.
+    for (std::size_t n : {std::size_t(0), std::size_t(1), C - 1, C, C + 1, 3 * C + 5, 32 * C, 33 * C + 7}) {
         SCOPED_TRACE(n);
         const Bytes data = RandomBytes(n, std::uint32_t(n + 1));
         SealData(data);
@@ -188,6 +189,32 @@ TEST_F(Sealed, ChangesAreDetected)
     bad[first + 10] ^= 0x80;
     WriteFile(dir / "bad", bad);
     EXPECT_EQ(UnsealFailure("bad", u"other"), TSealFailure::WrongPassword);
+}
+
+// The same at the seam between two batches of chunks (32 chunks each).
+TEST_F(Sealed, ChangesAcrossBatchesAreDetected)
+{
+    SealData(RandomBytes(40 * C, 13));
+    const Bytes good = ReadFile(dir / "sealed");
+    const std::size_t first = kSealHeaderSize + MetaLength("plain") + A;
+    const std::size_t chunk = C + A;
+    auto at = [&](std::size_t index) { return long(first + index * chunk); };
+    using Edit = std::function<void(Bytes&)>;
+    const std::pair<const char*, Edit> cases[] = {
+        {"flip in chunk 35", [&](Bytes& b) { b[std::size_t(at(34)) + 9] ^= 4; }},
+        {"chunks 32 and 33 swapped",
+         [&](Bytes& b) { std::swap_ranges(b.begin() + at(31), b.begin() + at(32), b.begin() + at(32)); }},
+        {"cut after 32 chunks", [&](Bytes& b) { b.resize(std::size_t(at(32))); }},
+        {"chunk 33 dropped", [&](Bytes& b) { b.erase(b.begin() + at(32), b.begin() + at(33)); }},
+    };
+    for (const auto& [what, edit] : cases) {
+        SCOPED_TRACE(what);
+        Bytes bad = good;
+        edit(bad);
+        WriteFile(dir / "bad", bad);
+        EXPECT_EQ(UnsealFailure("bad"), TSealFailure::Damaged);
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    }
 }
 
 TEST_F(Sealed, KeyCostIsReadFromTheFile)
