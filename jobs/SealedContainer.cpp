@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -461,32 +462,52 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
     // written in order.
     const std::size_t record = info.chunkSize + kSealAuthBytes;
     std::vector<std::uint8_t> sealedBatch(kBatchChunks * record);
-    std::vector<std::uint8_t> plainBatch(kBatchChunks * std::size_t(info.chunkSize));
-    std::array<TChunk, kBatchChunks> chunks;
+    // Two plaintext buffers: one batch is written out on a thread of its own
+    // while the next one is read and opened.
+    std::array<std::vector<std::uint8_t>, 2> plainBatches;
+    for (auto& b : plainBatches)
+        b.resize(kBatchChunks * std::size_t(info.chunkSize));
+    struct TWiper {
+        std::array<std::vector<std::uint8_t>, 2>& buffers;
+        std::array<TChunk, kBatchChunks> chunks;
+        std::future<void> writing;
+        ~TWiper()
+        {
+            if (writing.valid())
+                writing.wait();
+            for (auto& b : buffers)
+                sodium_memzero(b.data(), b.size());
+            for (TChunk& c : chunks)
+                sodium_memzero(&c.state, sizeof c.state);
+        }
+    } batch{plainBatches, {}, {}};
     bool final = false;
-    while (!final) {
+    for (std::size_t batchNo = 0; !final; ++batchNo) {
         if (consumed == total)
             ThrowDamaged(path, "it is cut short: the last chunk is missing");
         const std::size_t batchBytes = std::size_t(std::min<std::uint64_t>(sealedBatch.size(), total - consumed));
         ReadExact(in, sealedBatch.data(), batchBytes, "a chunk");
+        std::uint8_t* plainBatch = plainBatches[batchNo % 2].data();
         std::size_t count = 0;
         for (std::size_t at = 0; at < batchBytes; at += record, ++count) {
-            TChunk& c = chunks[count];
+            TChunk& c = batch.chunks[count];
             c.sealed = sealedBatch.data() + at;
             c.length = std::min(record, batchBytes - at);
-            c.plain = plainBatch.data() + count * info.chunkSize;
+            c.plain = plainBatch + count * info.chunkSize;
             if (c.length < kSealAuthBytes)
                 ThrowDamaged(path, "it ends inside a chunk");
             c.state = state;
             AdvanceState(state, c.sealed + c.length - crypto_secretstream_xchacha20poly1305_ABYTES + 1);
         }
-        OpenChunks(chunks.data(), count);
+        OpenChunks(batch.chunks.data(), count);
+        std::size_t plainBytes = 0;
         for (std::size_t j = 0; j < count; ++j) {
-            const TChunk& c = chunks[j];
+            const TChunk& c = batch.chunks[j];
             consumed += c.length;
             if (!c.authentic)
                 ThrowDamaged(path, "chunk " + std::to_string(produced / info.chunkSize + 1) + " does not authenticate");
             produced += c.plainLength;
+            plainBytes += std::size_t(c.plainLength);
             if (produced > info.size)
                 ThrowDamaged(path, "it holds more content than its first record says");
             final = c.tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL;
@@ -495,13 +516,16 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
                 ThrowDamaged(path, "a chunk that is not the last is not whole");
             if (final && j + 1 < count)
                 ThrowDamaged(path, "bytes follow its last chunk");
-            out.Write(c.plain, std::size_t(c.plainLength));
         }
+        // Every chunk but the last is whole, so the batch's plaintext is one
+        // run. The previous batch's write must be done (and its error, if
+        // any, raised here) before this buffer's twin is filled again.
+        if (batch.writing.valid())
+            batch.writing.get();
+        batch.writing = std::async(std::launch::async, [&out, plainBatch, plainBytes] { out.Write(plainBatch, plainBytes); });
         percent.Reached(consumed - kSealHeaderSize - metaLength - kSealAuthBytes);
     }
-    sodium_memzero(plainBatch.data(), plainBatch.size());
-    for (TChunk& c : chunks)
-        sodium_memzero(&c.state, sizeof c.state);
+    batch.writing.get();
     if (consumed != total)
         ThrowDamaged(path, "bytes follow its last chunk");
     if (produced != info.size)
