@@ -344,8 +344,9 @@ TEST_F(Cli, UnsealKilledLeavesNoTarget)
         GTEST_SKIP() << "unseal finished before it could be killed";
     // Killed while writing: no target (or, had the rename just been made,
     // the whole of it), never a part.
-    if (std::filesystem::exists(dir / "back"))
+    if (std::filesystem::exists(dir / "back")) {
         EXPECT_EQ(ReadFile(dir / "back"), plain);
+    }
 }
 
 } // namespace

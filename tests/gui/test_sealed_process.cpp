@@ -74,10 +74,11 @@ TEST_F(SealedProcessTest, SealedLockAndUnlock)
         ASSERT_EQ(log.size(), 4) << log.join(" | ").toStdString();
         EXPECT_EQ(log[0], "Unseal file " + c.source + " (password checked, changes detected).");
         EXPECT_EQ(log[1], "End unseal file " + c.source + ".");
-        if (c.failed)
+        if (c.failed) {
             EXPECT_TRUE(log[2].startsWith("Process failed: ")) << log[2].toStdString();
-        else
+        } else {
             EXPECT_EQ(log[2], "Result file save as " + unlocked);
+        }
         EXPECT_EQ(QFileInfo::exists(unlocked), !c.failed);
         EXPECT_EQ(F->UnlockFilesNo->text(), c.failed ? "0" : "1");
     }
