@@ -459,20 +459,24 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
     TPercentProgress percent(total - consumed, progress);
     // The content, a batch of chunks at a time: the chunks of a batch are
     // authenticated and decrypted on two threads at once, then checked and
-    // written in order.
+    // written in order. Two buffers each way: the next batch is read, and
+    // the previous one written, on threads of their own meanwhile.
     const std::size_t record = info.chunkSize + kSealAuthBytes;
-    std::vector<std::uint8_t> sealedBatch(kBatchChunks * record);
-    // Two plaintext buffers: one batch is written out on a thread of its own
-    // while the next one is read and opened.
+    std::array<std::vector<std::uint8_t>, 2> sealedBatches;
     std::array<std::vector<std::uint8_t>, 2> plainBatches;
-    for (auto& b : plainBatches)
-        b.resize(kBatchChunks * std::size_t(info.chunkSize));
+    for (int i = 0; i < 2; ++i) {
+        sealedBatches[i].resize(kBatchChunks * record);
+        plainBatches[i].resize(kBatchChunks * std::size_t(info.chunkSize));
+    }
     struct TWiper {
         std::array<std::vector<std::uint8_t>, 2>& buffers;
         std::array<TChunk, kBatchChunks> chunks;
         std::future<void> writing;
+        std::future<std::size_t> reading;
         ~TWiper()
         {
+            if (reading.valid())
+                reading.wait();
             if (writing.valid())
                 writing.wait();
             for (auto& b : buffers)
@@ -480,18 +484,31 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
             for (TChunk& c : chunks)
                 sodium_memzero(&c.state, sizeof c.state);
         }
-    } batch{plainBatches, {}, {}};
+    } batch{plainBatches, {}, {}, {}};
+    std::uint64_t readTo = consumed;
+    auto readAhead = [&](std::size_t slot) {
+        if (readTo == total)
+            return std::future<std::size_t>();
+        const std::size_t bytes = std::size_t(std::min<std::uint64_t>(sealedBatches[slot].size(), total - readTo));
+        readTo += bytes;
+        return std::async(std::launch::async, [&in, p = sealedBatches[slot].data(), bytes] {
+            ReadExact(in, p, bytes, "a chunk");
+            return bytes;
+        });
+    };
+    batch.reading = readAhead(0);
     bool final = false;
     for (std::size_t batchNo = 0; !final; ++batchNo) {
-        if (consumed == total)
+        if (!batch.reading.valid())
             ThrowDamaged(path, "it is cut short: the last chunk is missing");
-        const std::size_t batchBytes = std::size_t(std::min<std::uint64_t>(sealedBatch.size(), total - consumed));
-        ReadExact(in, sealedBatch.data(), batchBytes, "a chunk");
+        const std::size_t batchBytes = batch.reading.get();
+        const std::uint8_t* sealedBatch = sealedBatches[batchNo % 2].data();
+        batch.reading = readAhead((batchNo + 1) % 2);
         std::uint8_t* plainBatch = plainBatches[batchNo % 2].data();
         std::size_t count = 0;
         for (std::size_t at = 0; at < batchBytes; at += record, ++count) {
             TChunk& c = batch.chunks[count];
-            c.sealed = sealedBatch.data() + at;
+            c.sealed = sealedBatch + at;
             c.length = std::min(record, batchBytes - at);
             c.plain = plainBatch + count * info.chunkSize;
             if (c.length < kSealAuthBytes)
