@@ -168,9 +168,63 @@ TSealedInfo ParseHeader(const std::uint8_t* header, const std::string& path)
     return info;
 }
 
-// Chunks opened together, and how many: enough to keep two threads busy,
-// little enough to keep memory small (2 x 32 x 64 KiB).
+// Chunks handled together: enough to keep two threads busy, little enough to
+// keep memory small (four buffers of 32 chunks, 8 MiB in all).
 constexpr std::size_t kBatchChunks = 32;
+
+// The content goes through in batches with two buffers each way, so that the
+// next batch is read and the previous one written on threads of their own
+// while the current one is sealed or opened. Whatever way the work ends, the
+// threads are waited for and the plaintext buffers wiped.
+struct TPipeline {
+    std::array<std::vector<std::uint8_t>, 2> plain;
+    std::array<std::vector<std::uint8_t>, 2> sealed;
+    std::future<std::size_t> reading; // the next batch's byte count
+    std::future<void> writing;
+
+    TPipeline(std::size_t chunkSize)
+    {
+        for (int i = 0; i < 2; ++i) {
+            plain[i].resize(kBatchChunks * chunkSize);
+            sealed[i].resize(kBatchChunks * (chunkSize + kSealAuthBytes));
+        }
+    }
+    ~TPipeline()
+    {
+        if (reading.valid())
+            reading.wait();
+        if (writing.valid())
+            writing.wait();
+        for (auto& b : plain)
+            sodium_memzero(b.data(), b.size());
+    }
+    TPipeline(const TPipeline&) = delete;
+    TPipeline& operator=(const TPipeline&) = delete;
+
+    // Starts reading count bytes from in into p; a short read calls
+    // shortRead, which throws.
+    void ReadAhead(TInputFile& in, std::uint8_t* p, std::size_t count, std::function<void()> shortRead)
+    {
+        reading = std::async(std::launch::async, [&in, p, count, shortRead = std::move(shortRead)] {
+            if (in.Read(p, count) != count)
+                shortRead();
+            return count;
+        });
+    }
+    // Hands a finished batch to the writer once the previous one is written
+    // (raising its error, if any); the buffer must stay untouched until then.
+    void WriteBehind(TDCP_stream& out, const std::uint8_t* p, std::size_t count)
+    {
+        if (writing.valid())
+            writing.get();
+        writing = std::async(std::launch::async, [&out, p, count] { out.Write(p, count); });
+    }
+    void FinishWriting()
+    {
+        if (writing.valid())
+            writing.get();
+    }
+};
 
 // One content chunk of a batch: where its sealed bytes are, the stream state
 // it opens with, where its plaintext goes, and what opening it gave.
@@ -381,31 +435,51 @@ bool Seal(const std::string& source, const std::string& target, std::u16string_v
 
         crypto_secretstream_xchacha20poly1305_state state;
         StreamState(state, header, keys);
-        std::vector<std::uint8_t> record(std::max(meta.size(), kSealChunkSize) + kSealAuthBytes);
+        std::vector<std::uint8_t> record(meta.size() + kSealAuthBytes);
         crypto_secretstream_xchacha20poly1305_push(&state, record.data(), nullptr, meta.data(), meta.size(), header,
                                                    sizeof header, crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
         out.Write(record.data(), meta.size() + kSealAuthBytes);
 
         // The content in full chunks; the last (shorter, or empty for an
-        // empty file) is tagged final.
+        // empty file) is tagged final. Batches of chunks are read ahead and
+        // written behind on threads of their own.
         const std::uint64_t n = in.Size();
+        const std::uint64_t chunkCount = n == 0 ? 1 : (n + kSealChunkSize - 1) / kSealChunkSize;
+        const std::uint64_t batchCount = (chunkCount + kBatchChunks - 1) / kBatchChunks;
+        const std::size_t batchPlain = kBatchChunks * kSealChunkSize;
         TPercentProgress percent(n, progress);
-        std::vector<std::uint8_t> plain(kSealChunkSize);
-        std::uint64_t done = 0;
-        do {
-            const std::size_t len = std::size_t(std::min<std::uint64_t>(kSealChunkSize, n - done));
-            if (in.Read(plain.data(), len) != len)
-                throw TFileError("cannot read " + source + ": the file changed while it was read");
-            done += len;
-            const std::uint8_t tag = done == n ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
-                                               : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE;
-            crypto_secretstream_xchacha20poly1305_push(&state, record.data(), nullptr, plain.data(), len, nullptr, 0,
-                                                       tag);
-            out.Write(record.data(), len + kSealAuthBytes);
+        TPipeline pipe(kSealChunkSize);
+        auto readBatch = [&](std::uint64_t b) {
+            if (b < batchCount)
+                pipe.ReadAhead(in, pipe.plain[b % 2].data(),
+                               std::size_t(std::min<std::uint64_t>(batchPlain, n - b * batchPlain)), [&source] {
+                                   throw TFileError("cannot read " + source + ": the file changed while it was read");
+                               });
+        };
+        readBatch(0);
+        std::uint64_t chunk = 0, done = 0;
+        for (std::uint64_t b = 0; b < batchCount; ++b) {
+            const std::size_t bytes = pipe.reading.get();
+            readBatch(b + 1);
+            const std::uint8_t* plain = pipe.plain[b % 2].data();
+            std::uint8_t* sealed = pipe.sealed[b % 2].data();
+            std::size_t sealedBytes = 0;
+            std::size_t at = 0;
+            do { // once for the empty file's one empty chunk
+                const std::size_t len = std::min(kSealChunkSize, bytes - at);
+                const std::uint8_t tag = ++chunk == chunkCount ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
+                                                               : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE;
+                crypto_secretstream_xchacha20poly1305_push(&state, sealed + sealedBytes, nullptr, plain + at, len,
+                                                           nullptr, 0, tag);
+                sealedBytes += len + kSealAuthBytes;
+                at += len;
+            } while (at < bytes);
+            done += bytes;
+            pipe.WriteBehind(out, sealed, sealedBytes);
             percent.Reached(done);
-        } while (done < n);
+        }
+        pipe.FinishWriting();
         sodium_memzero(&state, sizeof state);
-        sodium_memzero(plain.data(), plain.size());
         out.Commit();
         return true;
     } catch (const std::exception& e) {
@@ -459,55 +533,40 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
     TPercentProgress percent(total - consumed, progress);
     // The content, a batch of chunks at a time: the chunks of a batch are
     // authenticated and decrypted on two threads at once, then checked and
-    // written in order. Two buffers each way: the next batch is read, and
-    // the previous one written, on threads of their own meanwhile.
+    // written in order; the next batch is read and the previous one written
+    // meanwhile.
     const std::size_t record = info.chunkSize + kSealAuthBytes;
-    std::array<std::vector<std::uint8_t>, 2> sealedBatches;
-    std::array<std::vector<std::uint8_t>, 2> plainBatches;
-    for (int i = 0; i < 2; ++i) {
-        sealedBatches[i].resize(kBatchChunks * record);
-        plainBatches[i].resize(kBatchChunks * std::size_t(info.chunkSize));
-    }
-    struct TWiper {
-        std::array<std::vector<std::uint8_t>, 2>& buffers;
-        std::array<TChunk, kBatchChunks> chunks;
-        std::future<void> writing;
-        std::future<std::size_t> reading;
-        ~TWiper()
+    TPipeline pipe(info.chunkSize);
+    std::array<TChunk, kBatchChunks> chunks;
+    struct TWipeStates {
+        std::array<TChunk, kBatchChunks>& chunks;
+        ~TWipeStates()
         {
-            if (reading.valid())
-                reading.wait();
-            if (writing.valid())
-                writing.wait();
-            for (auto& b : buffers)
-                sodium_memzero(b.data(), b.size());
             for (TChunk& c : chunks)
                 sodium_memzero(&c.state, sizeof c.state);
         }
-    } batch{plainBatches, {}, {}, {}};
+    } wipeStates{chunks};
     std::uint64_t readTo = consumed;
-    auto readAhead = [&](std::size_t slot) {
+    auto readBatch = [&](std::size_t slot) {
         if (readTo == total)
-            return std::future<std::size_t>();
-        const std::size_t bytes = std::size_t(std::min<std::uint64_t>(sealedBatches[slot].size(), total - readTo));
+            return false;
+        const std::size_t bytes = std::size_t(std::min<std::uint64_t>(pipe.sealed[slot].size(), total - readTo));
         readTo += bytes;
-        return std::async(std::launch::async, [&in, p = sealedBatches[slot].data(), bytes] {
-            ReadExact(in, p, bytes, "a chunk");
-            return bytes;
-        });
+        pipe.ReadAhead(in, pipe.sealed[slot].data(), bytes, [&path] { ThrowDamaged(path, "it ends inside a chunk"); });
+        return true;
     };
-    batch.reading = readAhead(0);
+    bool more = readBatch(0);
     bool final = false;
     for (std::size_t batchNo = 0; !final; ++batchNo) {
-        if (!batch.reading.valid())
+        if (!more)
             ThrowDamaged(path, "it is cut short: the last chunk is missing");
-        const std::size_t batchBytes = batch.reading.get();
-        const std::uint8_t* sealedBatch = sealedBatches[batchNo % 2].data();
-        batch.reading = readAhead((batchNo + 1) % 2);
-        std::uint8_t* plainBatch = plainBatches[batchNo % 2].data();
+        const std::size_t batchBytes = pipe.reading.get();
+        const std::uint8_t* sealedBatch = pipe.sealed[batchNo % 2].data();
+        more = readBatch((batchNo + 1) % 2);
+        std::uint8_t* plainBatch = pipe.plain[batchNo % 2].data();
         std::size_t count = 0;
         for (std::size_t at = 0; at < batchBytes; at += record, ++count) {
-            TChunk& c = batch.chunks[count];
+            TChunk& c = chunks[count];
             c.sealed = sealedBatch + at;
             c.length = std::min(record, batchBytes - at);
             c.plain = plainBatch + count * info.chunkSize;
@@ -516,10 +575,10 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
             c.state = state;
             AdvanceState(state, c.sealed + c.length - crypto_secretstream_xchacha20poly1305_ABYTES + 1);
         }
-        OpenChunks(batch.chunks.data(), count);
+        OpenChunks(chunks.data(), count);
         std::size_t plainBytes = 0;
         for (std::size_t j = 0; j < count; ++j) {
-            const TChunk& c = batch.chunks[j];
+            const TChunk& c = chunks[j];
             consumed += c.length;
             if (!c.authentic)
                 ThrowDamaged(path, "chunk " + std::to_string(produced / info.chunkSize + 1) + " does not authenticate");
@@ -537,12 +596,10 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
         // Every chunk but the last is whole, so the batch's plaintext is one
         // run. The previous batch's write must be done (and its error, if
         // any, raised here) before this buffer's twin is filled again.
-        if (batch.writing.valid())
-            batch.writing.get();
-        batch.writing = std::async(std::launch::async, [&out, plainBatch, plainBytes] { out.Write(plainBatch, plainBytes); });
+        pipe.WriteBehind(out, plainBatch, plainBytes);
         percent.Reached(consumed - kSealHeaderSize - metaLength - kSealAuthBytes);
     }
-    batch.writing.get();
+    pipe.FinishWriting();
     if (consumed != total)
         ThrowDamaged(path, "bytes follow its last chunk");
     if (produced != info.size)
