@@ -376,6 +376,10 @@ private:
     QString PreviousResult;
     std::atomic<const TDCP_cipherclass*> JobCipherClass{nullptr};
     std::atomic<const TDCP_hashclass*> JobHashClass{nullptr};
+    // The running job seals or unseals (a standard kind given a sealed
+    // container), and what the window says when it failed.
+    bool JobSealed = false;
+    QString JobFailureText;
     bool StartWanted = false;
     bool LastJobOk = false;
     // A file picked while a process was busy.

@@ -16,6 +16,7 @@
 #include "jobs/DecryptUsingPasswordUnit.h"
 #include "jobs/EncryptUsingFileUnit.h"
 #include "jobs/EncryptUsingPasswordUnit.h"
+#include "jobs/SealedContainer.h"
 #include "jobs/StandardProtectUnit.h"
 #include "jobs/StandardUnprotectUnit.h"
 #include "jobs/XorTransform.h"
@@ -101,6 +102,19 @@ QString BatchResultText(int kind, int done, int failed, int total)
     else
         text += QStringLiteral("; the rest were skipped.");
     return text;
+}
+
+TKindTexts SealedKindTexts(int kind, const QString& source)
+{
+    TKindTexts texts = KindTexts(kind, source, {}, {});
+    if (kind == 5) {
+        texts.startLine = "Seal file " + source + " (password checked, changes detected).";
+        texts.endLine = "End seal file " + source + ".";
+    } else if (kind == 6) {
+        texts.startLine = "Unseal file " + source + " (password checked, changes detected).";
+        texts.endLine = "End unseal file " + source + ".";
+    }
+    return texts;
 }
 
 namespace {
@@ -248,13 +262,28 @@ bool CheckKeyFileResult(const QString& source, const QString& result, const QStr
     });
 }
 
+bool CheckSealedResult(const QString& source, const QString& result, const QString& password, QString* reason)
+{
+    return RunCheck(source, result, reason, [&](qvr::TInputFile& src, qvr::TInputFile& in, TCompareStream& compare,
+                                                QString& why) {
+        const qvr::TSealedInfo info = qvr::UnsealStream(in, compare, Utf16(password));
+        if (info.size != src.Size()) {
+            why = SizeText(info.size, src.Size());
+            return false;
+        }
+        return true;
+    });
+}
+
 QString WipeSourceIfResultGivesItBack(const TDisposal& d, bool* failed)
 {
     *failed = false;
     try {
         QString reason;
         bool same = false;
-        if (d.kind == pkPasswordLock) {
+        if (d.sealed) {
+            same = CheckSealedResult(d.source, d.result, d.password, &reason);
+        } else if (d.kind == pkPasswordLock) {
             same = CheckPasswordResult(d.source, d.result, d.password, &reason);
         } else if (d.kind == pkObjectFileLock) {
             same = CheckKeyFileResult(d.source, d.result, d.keyFile, &reason);
@@ -599,7 +628,13 @@ bool TMainMenuForm::StartKind(int kind)
         PreviousResult = aside;
     }
 
-    AddProcessInfo(KindTexts(kind, NX_System::JobSourceFile, SelectedCipherName(), SelectedHashName()).startLine);
+    // A standard lock seals when the settings ask for it; a standard unlock
+    // unseals whatever they say when the source is a sealed container.
+    const bool sealed = (kind == pkStandardEncryption && SystemSettingsForm && SystemSettingsForm->SealNewLocks->isChecked())
+                        || (kind == pkStandardDecryption
+                            && qvr::IsSealedContainer(NativePath(NX_System::JobSourceFile)));
+    AddProcessInfo(sealed ? SealedKindTexts(kind, NX_System::JobSourceFile).startLine
+                          : KindTexts(kind, NX_System::JobSourceFile, SelectedCipherName(), SelectedHashName()).startLine);
     if (kind == pkObjectFileLock)
         CryptoProgressBar->setValue(0);
 
@@ -645,7 +680,13 @@ bool TMainMenuForm::StartKind(int kind)
             return h ? *h : TDCP_hashclass{};
         };
         JobGivenPassword = PasswordEdit->text();
-        if (kind == pkStandardEncryption) {
+        if (sealed) {
+            auto* sealJob = new TSealProcess(this, kind == pkStandardEncryption);
+            sealJob->SourceFile = NX_System::JobSourceFile;
+            sealJob->TargetFile = NX_System::JobTargetFile;
+            sealJob->Password = JobGivenPassword;
+            job = sealJob;
+        } else if (kind == pkStandardEncryption) {
             auto* standardJob = new TStandardProtectProcess(this, cipher, hash);
             standardJob->SourceFile = NX_System::JobSourceFile;
             standardJob->TargetFile = NX_System::JobTargetFile;
@@ -666,6 +707,7 @@ bool TMainMenuForm::StartKind(int kind)
     job->SetFreeOnTerminate(true);
     JobActive = true;
     JobKind = kind;
+    JobSealed = sealed;
     StartProcessButton->setEnabled(false);
     SetCurrentJob(job);
     job->start();
@@ -780,16 +822,21 @@ void TMainMenuForm::WMEndProcessEvent(TProcessMessage* message)
     const int kind = ProcessID;
     const bool ok = message && message->WParam != 0;
     const bool inBatch = BatchActive;
-    const TKindTexts texts = KindTexts(kind, NX_System::JobSourceFile, SelectedCipherName(), SelectedHashName());
+    const TKindTexts texts = JobSealed ? SealedKindTexts(kind, NX_System::JobSourceFile)
+                                       : KindTexts(kind, NX_System::JobSourceFile, SelectedCipherName(), SelectedHashName());
 
     AddProcessInfo(kind == 0 ? QString() : texts.endLine);
     if (ok && !inBatch && SystemSettingsForm && SystemSettingsForm->HideProtectedFiles->isChecked())
         HideResult();
+    JobFailureText.clear();
     if (ok) {
         AddProcessInfo(QStringLiteral("Result file save as ") + NX_System::JobTargetFile);
     } else {
         const QString reason = message && !message->Reason.isEmpty() ? message->Reason : QStringLiteral("unknown error");
         LogAlways(QStringLiteral("Process failed: ") + reason);
+        // A sealed container tells a wrong password from a damaged file.
+        if (JobSealed && message)
+            JobFailureText = QString::fromLatin1(qvr::SealFailureText(qvr::TSealFailure(message->LParam)));
         if (inBatch)
             ++BatchFailures;
     }
@@ -854,7 +901,7 @@ void TMainMenuForm::FinishProcess(int kind, bool ok, bool inBatch, const QString
 
     if (InformationForm) {
         if (!ok)
-            InformationForm->ResultLabel->setText(FailureText());
+            InformationForm->ResultLabel->setText(JobFailureText.isEmpty() ? FailureText() : JobFailureText);
         else if (kind != 0)
             InformationForm->ResultLabel->setText(singleResult);
         // Not while leaving: the window goes as soon as the job has ended.
@@ -883,6 +930,7 @@ void TMainMenuForm::WipeSourceInBackground(std::function<void()> then)
 {
     TDisposal disposal;
     disposal.kind = JobKind;
+    disposal.sealed = JobSealed;
     disposal.source = NX_System::JobSourceFile;
     disposal.result = NX_System::JobTargetFile;
     disposal.password = JobGivenPassword;

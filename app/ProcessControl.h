@@ -22,6 +22,9 @@ struct TKindTexts {
     QString batchResult;  // information window after a batch
 };
 TKindTexts KindTexts(int kind, const QString& source, const QString& cipher, const QString& hash);
+// The texts of a standard kind (5 or 6) that seals or unseals: the log lines
+// say so; the result texts are the kind's own.
+TKindTexts SealedKindTexts(int kind, const QString& source);
 
 // What a kind does, as assistive technology names the prepared process:
 // "standard encryption", "unlock with the password", ...; empty for 0.
@@ -46,12 +49,14 @@ bool CheckStandardResult(const QString& source, const QString& result, const QSt
                          const TDCP_cipherclass& cipher, const TDCP_hashclass& hash, QString* reason);
 bool CheckPasswordResult(const QString& source, const QString& result, const QString& password, QString* reason);
 bool CheckKeyFileResult(const QString& source, const QString& result, const QString& keyFile, QString* reason);
+bool CheckSealedResult(const QString& source, const QString& result, const QString& password, QString* reason);
 
 // What a lock's source is disposed of by: the source, its result, and what
 // unlocks the result (the job's password, the key file, the standard job's
 // cipher and hash).
 struct TDisposal {
     int kind = 0;
+    bool sealed = false;
     QString source, result, password, keyFile;
     const TDCP_cipherclass* cipher = nullptr;
     const TDCP_hashclass* hash = nullptr;

@@ -7,6 +7,7 @@
 #include "app/SafeFile.h"
 #include "jobs/EncryptUsingFileUnit.h"
 #include "jobs/EncryptUsingPasswordUnit.h"
+#include "jobs/SealedContainer.h"
 #include "jobs/StandardProtectUnit.h"
 #include "jobs/StandardUnprotectUnit.h"
 
@@ -55,6 +56,7 @@ const QCommandLineOption kHash("hash", "Hash of the standard process (default: H
 const QCommandLineOption kKey("key", "The key file (default: the program's own object file, Picture/Pic_001.jpg beside it).",
                               "FILE");
 const QCommandLineOption kYes("yes", "Wipe without asking.");
+const QCommandLineOption kKdf("kdf", "Key cost: interactive, moderate (default) or sensitive.", "COST");
 
 // Files above this size show a progress line when stderr is a terminal.
 constexpr std::uint64_t kProgressAbove = 8u << 20;
@@ -207,6 +209,29 @@ int RunStandard(QCommandLineParser& p, bool protect)
     return ExitOk;
 }
 
+int RunSeal(QCommandLineParser& p, bool seal)
+{
+    TSealOptions options;
+    if (seal && p.isSet(kKdf)) {
+        const std::optional<TSealCost> cost = SealCostByName(p.value(kKdf).toStdString());
+        if (!cost)
+            throw UsageError{"unknown key cost '" + p.value(kKdf) + "'; valid costs: interactive, moderate, sensitive"};
+        options.limits = SealCostLimits(*cost);
+    }
+    QStringList files = Files(p, 2, 2);
+    const QString password = ReadPassword(p, seal);
+    std::string reason;
+    TerminalProgress progress(seal ? "seal" : "unseal", FileSize(files[0]));
+    const std::string src = Native(files[0]), dst = Native(files[1]);
+    const bool ok = seal ? Seal(src, dst, ToU16(password), options, &reason, nullptr, progress.Callback())
+                         : Unseal(src, dst, ToU16(password), &reason, nullptr, progress.Callback());
+    if (!ok) {
+        PrintErr(QString(seal ? "seal: " : "unseal: ") + QString::fromStdString(reason));
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
 int RunDigest(QCommandLineParser& p)
 {
     if (!p.isSet(kHash))
@@ -341,6 +366,16 @@ std::vector<Command> Commands()
          standardOptions, [](QCommandLineParser& p) { return RunStandard(p, true); }},
         {"unprotect", "Unprotect a standard container. A wrong password is not detected: it gives other bytes.",
          "SOURCE TARGET", standardOptions, [](QCommandLineParser& p) { return RunStandard(p, false); }},
+        {"seal", "Seal a file: Argon2id key, authenticated chunks; a wrong password and any change are detected.",
+         "SOURCE TARGET",
+         [](QCommandLineParser& p) {
+             p.addOption(kKdf);
+             p.addOption(kPassword);
+             p.addOption(kPasswordFile);
+         },
+         [](QCommandLineParser& p) { return RunSeal(p, true); }},
+        {"unseal", "Unseal a sealed container; restores the file's modification time.", "SOURCE TARGET",
+         passwordOptions, [](QCommandLineParser& p) { return RunSeal(p, false); }},
         {"lock", "Password lock: each byte XOR the low byte of the password's characters, in turn.",
          "SOURCE TARGET", passwordOptions, [](QCommandLineParser& p) { return RunPasswordLock(p, true); }},
         {"unlock", "Undo the password lock (the same transformation).", "SOURCE TARGET", passwordOptions,

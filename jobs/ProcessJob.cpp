@@ -37,15 +37,15 @@ void TProcessJob::run()
         EndProcess(false, "the job ended without a result");
 }
 
-void TProcessJob::EndProcess(bool ok, const std::string& reason)
+void TProcessJob::EndProcess(bool ok, const std::string& reason, qintptr detail)
 {
     fEnded = true;
     ProcessResult = ok;
     fFailureReason = ok ? QString() : QString::fromStdString(reason);
     if (fDelivery == EndSent)
-        SendProcessMessage(fReceiver, WM_END_PROCESS, ok ? 1 : 0, 0, fFailureReason);
+        SendProcessMessage(fReceiver, WM_END_PROCESS, ok ? 1 : 0, detail, fFailureReason);
     else
-        PostProcessMessage(fReceiver, WM_END_PROCESS, ok ? 1 : 0, 0, fFailureReason);
+        PostProcessMessage(fReceiver, WM_END_PROCESS, ok ? 1 : 0, detail, fFailureReason);
 }
 
 std::string NativePath(const QString& path)

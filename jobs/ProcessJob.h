@@ -34,9 +34,11 @@ protected:
 
     QObject* Receiver() const { return fReceiver; }
     // Records the outcome and delivers WM_END_PROCESS with wParam 1 (success)
-    // or 0 (failure) and the reason. Called once, as the job's last act; run()
-    // ends a job that did not call it (an unexpected exception) as failed.
-    void EndProcess(bool ok, const std::string& reason);
+    // or 0 (failure), lParam detail (what kind of failure, for jobs that tell
+    // kinds apart; 0 otherwise) and the reason. Called once, as the job's last
+    // act; run() ends a job that did not call it (an unexpected exception) as
+    // failed.
+    void EndProcess(bool ok, const std::string& reason, qintptr detail = 0);
 
 private:
     QObject* fReceiver;

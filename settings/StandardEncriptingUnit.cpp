@@ -1,11 +1,14 @@
 #include "StandardEncriptingUnit.h"
 
+#include "SystemSettingsUnit.h"
 #include "app/FileManagerUnit.h"
+#include "app/Forms.h"
 #include "app/MessageBox.h"
 #include "jobs/StandardProtectUnit.h"
 #include "jobs/StandardUnprotectUnit.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -256,6 +259,14 @@ void TStandardEncriptingForm::BuildLayout()
     property("Cipher mode:", "CipherModeLabel", QStringLiteral("Cipher Block Chaining [CBC]"));
     properties->setColumnStretch(1, 1);
     right->addLayout(properties);
+    SealNoteLabel = new QLabel(QStringLiteral("Seal new locks is on: new locks are sealed, so the cipher and hash do "
+                                              "not apply to them. They still unlock standard containers and serve "
+                                              "the tests here."),
+                               this);
+    SealNoteLabel->setObjectName("SealNoteLabel");
+    SealNoteLabel->setWordWrap(true);
+    SealNoteLabel->hide();
+    right->addWidget(SealNoteLabel);
     right->addStretch(1);
 
     auto* halves = new QHBoxLayout;
@@ -575,6 +586,17 @@ QString TStandardEncriptingForm::PathDigest(const QString& path)
     hash->UpdateStr(path.toStdU16String());
     hash->Final(digest.data());
     return QString::fromLatin1(digest.toHex());
+}
+
+bool TStandardEncriptingForm::Execute()
+{
+    ShowSealNote(SystemSettingsForm && SystemSettingsForm->SealNewLocks->isChecked());
+    return TQvrDialog::Execute();
+}
+
+void TStandardEncriptingForm::ShowSealNote(bool sealing)
+{
+    SealNoteLabel->setVisible(sealing);
 }
 
 void TStandardEncriptingForm::NewTestActionExecute()

@@ -34,6 +34,11 @@ public:
     // of its own is made when unset.
     void SetFilePicker(TLocalFile* picker) { FilePicker = picker; }
 
+    // Shows the window; while "Seal new locks" is on, a note says that the
+    // cipher and hash do not apply to new locks.
+    bool Execute() override;
+    void ShowSealNote(bool sealing);
+
     // For the main window: the display names of the current entries (empty
     // when a list is empty) and the standard password.
     QString SelectedCipherName() const;
@@ -67,6 +72,7 @@ public:
     QLabel* KeySizeLabel = nullptr;
     QLabel* BlockSizeLabel = nullptr;
     QLabel* HashSizeLabel = nullptr;
+    QLabel* SealNoteLabel = nullptr;
     QLineEdit* SourceFileEdit = nullptr;
     QLineEdit* TargetFileEdit = nullptr;
     QToolButton* SelectSourceFileButton = nullptr;

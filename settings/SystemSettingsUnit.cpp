@@ -204,6 +204,9 @@ QWidget* TSystemSettingsForm::BuildOptions()
         grid->addWidget(check, i % 3, i / 3);
         *options[i].control = check;
     }
+    SealNewLocks = new QCheckBox(QStringLiteral("Seal new locks (password checked, changes detected)"), box);
+    SealNewLocks->setObjectName("SealNewLocks");
+    grid->addWidget(SealNewLocks, 3, 0, 1, 3);
     connect(PacketMode, &QCheckBox::clicked, this, &TSystemSettingsForm::PacketModeClick);
     connect(AutoDeleteSourceFile, &QCheckBox::clicked, this, &TSystemSettingsForm::AutoDeleteSourceFileClick);
     return box;

@@ -52,6 +52,8 @@ public:
     QCheckBox* UseControlString = nullptr;
     QCheckBox* BindWithDate = nullptr;
     QCheckBox* DeviceCheck = nullptr;
+    // Standard locks write a sealed container instead (off by default).
+    QCheckBox* SealNewLocks = nullptr;
 
     // Folder rows. The boxes show the settings; typing into them does not
     // change the settings the processes use.

@@ -6,6 +6,7 @@
 #include "jobs/StandardUnprotectUnit.h"
 
 #include <QProcess>
+#include <QThread>
 #include <QStandardPaths>
 
 #include <openssl/evp.h>
@@ -264,6 +265,88 @@ TEST_F(Cli, ProgressLineOnlyOnATerminal)
     EXPECT_NE(shown.find("\rlock: 50%"), std::string::npos) << shown.substr(0, 200);
     EXPECT_NE(shown.find("\rlock: 100%"), std::string::npos) << shown.substr(0, 200);
     EXPECT_EQ(ReadFile(dir / "out2"), ReadFile(dir / "out"));
+}
+
+} // namespace
+} // namespace qvr::test
+
+namespace qvr::test {
+namespace {
+
+// seal and unseal: a round trip with the cost asked for; a wrong password, a
+// changed file and a bad cost each with their status and words, and no target.
+TEST_F(Cli, SealAndUnseal)
+{
+    const Bytes plain = RandomBytes(70000, 11);
+    WriteFile(dir / "plain", plain);
+    CliResult r = RunCli({"seal", "--kdf", "interactive", "--password", "pw", P("plain"), P("sealed")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = RunCli({"unseal", "--password", "pw", P("sealed"), P("back")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "back"), plain);
+
+    Bytes changed = ReadFile(dir / "sealed");
+    changed[changed.size() / 2] ^= 0x10;
+    WriteFile(dir / "changed", changed);
+    struct Case {
+        const char* what;
+        QStringList args;
+        int status;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"wrong password", {"unseal", "--password", "pW", P("sealed"), P("out")}, 1, "password is wrong"},
+        {"changed file", {"unseal", "--password", "pw", P("changed"), P("out")}, 1, "damaged or was changed"},
+        {"not sealed", {"unseal", "--password", "pw", P("plain"), P("out")}, 1, "not a sealed container"},
+        {"unknown cost", {"seal", "--kdf", "cheap", "--password", "pw", P("plain"), P("out")}, 2, "unknown key cost"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        r = RunCli(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    }
+}
+
+} // namespace
+} // namespace qvr::test
+
+namespace qvr::test {
+namespace {
+
+// unseal killed while it writes leaves no partial target: the content
+// reaches the target name only once all of it has been checked.
+TEST_F(Cli, UnsealKilledLeavesNoTarget)
+{
+    const Bytes plain = RandomBytes(48u << 20, 12);
+    WriteFile(dir / "plain", plain);
+    ASSERT_EQ(RunCli({"seal", "--kdf", "interactive", "--password", "pw", P("plain"), P("sealed")}).status, 0);
+    QProcess p;
+    p.start(QStringLiteral(QVR_CLI_PATH), {"unseal", "--password", "pw", P("sealed"), P("back")});
+    ASSERT_TRUE(p.waitForStarted());
+    // Wait until its temporary result exists, then kill it.
+    auto writing = [&] {
+        for (const std::string& name : Entries(dir))
+            if (name.rfind(".back.", 0) == 0)
+                return true;
+        return false;
+    };
+    bool caught = false;
+    for (int i = 0; i < 20000 && p.state() != QProcess::NotRunning; ++i) {
+        if ((caught = writing()))
+            break;
+        QThread::usleep(500);
+    }
+    p.kill();
+    p.waitForFinished();
+    if (!caught)
+        GTEST_SKIP() << "unseal finished before it could be killed";
+    // Killed while writing: no target (or, had the rename just been made,
+    // the whole of it), never a part.
+    if (std::filesystem::exists(dir / "back")) {
+        EXPECT_EQ(ReadFile(dir / "back"), plain);
+    }
 }
 
 } // namespace

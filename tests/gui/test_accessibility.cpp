@@ -263,7 +263,7 @@ const TWindowCase kWindows[] = {
     {"InformationWindow", Form(InformationForm), {}, {"CloseButton"}},
     {"SystemSettings", Form(SystemSettingsForm), {},
      {"StandartEncription", "PacketMode", "SimpleProtectionKey", "AutoDeleteSourceFile", "HideUnlockFiles",
-      "HideProtectedFiles", "UseControlString", "BindWithDate", "DeviceCheck", "EncryptFolderEdit",
+      "HideProtectedFiles", "UseControlString", "BindWithDate", "DeviceCheck", "SealNewLocks", "EncryptFolderEdit",
       "EncryptFolderButton", "DecriptFolderEdit", "DecriptFolderButton", "BackupFolderEdit", "BackupFolderButton",
       "KeyFolderEdit", "KeyFolderButton", "ListOfObjects", "XoDecButton", "XoEdit", "XoIncButton", "YoDecButton",
       "YoEdit", "YoIncButton", "XrDecButton", "XrEdit", "XrIncButton", "YrDecButton", "YrEdit", "YrIncButton",

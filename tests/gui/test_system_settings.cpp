@@ -87,6 +87,7 @@ TEST_F(SystemSettings, OptionsHaveTheirCaptionsPlacesAndDefaults)
         {"UseControlString", "Control string protect", 2, 0, false},
         {"BindWithDate", "Bind with date", 2, 1, false},
         {"DeviceCheck", "Bind with device", 2, 2, false},
+        {"SealNewLocks", "Seal new locks (password checked, changes detected)", 0, 3, false},
     };
     EXPECT_EQ(form.windowTitle(), "System Settings");
     for (const Option& o : options) {

@@ -1,0 +1,303 @@
+// The sealed container: round trips at the chunk sizes that matter, a wrong
+// password told apart from damage, every region of the file changed, cut,
+// reordered or extended, the key cost read from the file, and the fixed
+// example file that pins the format.
+#include "TestFiles.h"
+#include "jobs/SealedContainer.h"
+
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace qvr::test {
+namespace {
+
+constexpr std::size_t C = kSealChunkSize;
+constexpr std::size_t A = kSealAuthBytes;
+// The smallest cost the library allows: the tests are about the format, not
+// about the key derivation's strength.
+const TSealLimits kFast{1, 8192};
+
+class Sealed : public TempDirTest {
+protected:
+    TSealOptions Fast() const
+    {
+        TSealOptions o;
+        o.limits = kFast;
+        return o;
+    }
+    // Seals data (written to "plain") into "sealed" with the password.
+    void SealData(const Bytes& data, std::u16string_view password = u"pw")
+    {
+        WriteFile(dir / "plain", data);
+        std::string reason;
+        ASSERT_TRUE(Seal(Path("plain"), Path("sealed"), password, Fast(), &reason)) << reason;
+    }
+    TSealFailure UnsealFailure(const std::string& from, std::u16string_view password = u"pw")
+    {
+        TSealFailure failure = TSealFailure::None;
+        std::string reason;
+        Unseal(Path(from), Path("out"), password, &reason, &failure);
+        return failure;
+    }
+};
+
+std::size_t MetaLength(const std::string& name) { return 22 + name.size(); }
+
+TEST_F(Sealed, RoundTripsAtChunkBoundaries)
+{
+    // 33 chunks and more: the content is opened in batches of 32 chunks.
+    for (std::size_t n : {std::size_t(0), std::size_t(1), C - 1, C, C + 1, 3 * C + 5, 32 * C, 33 * C + 7}) {
+        SCOPED_TRACE(n);
+        const Bytes data = RandomBytes(n, std::uint32_t(n + 1));
+        SealData(data);
+        // Header, first record, then ceil(n / C) chunks (one for n = 0).
+        const std::size_t chunks = n == 0 ? 1 : (n + C - 1) / C;
+        EXPECT_EQ(std::filesystem::file_size(dir / "sealed"),
+                  kSealHeaderSize + MetaLength("plain") + A + chunks * A + n);
+        TSealedInfo info;
+        std::string reason;
+        TSealFailure failure = TSealFailure::Other;
+        ASSERT_TRUE(Unseal(Path("sealed"), Path("out"), u"pw", &reason, &failure, {}, &info)) << reason;
+        EXPECT_EQ(failure, TSealFailure::None);
+        EXPECT_EQ(ReadFile(dir / "out"), data);
+        EXPECT_EQ(info.name, "plain");
+        EXPECT_EQ(info.size, n);
+    }
+}
+
+TEST_F(Sealed, RestoresModificationTimeAndKeepsNothingBehind)
+{
+    WriteFile(dir / "plain", RandomBytes(1000, 3));
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path("plain").c_str(), times, 0), 0);
+    ASSERT_TRUE(Seal(Path("plain"), Path("sealed"), u"pw", Fast()));
+    ASSERT_TRUE(Unseal(Path("sealed"), Path("out"), u"pw"));
+    struct stat st {};
+    ASSERT_EQ(::stat(Path("out").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1234567890);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"out", "plain", "sealed"}));
+}
+
+// The whole password counts, after normalisation to NFC: the same text typed
+// composed or decomposed opens the file; passwords that share a prefix or a
+// length do not.
+TEST_F(Sealed, PasswordRules)
+{
+    struct Case {
+        std::u16string sealWith, openWith;
+        TSealFailure expected;
+    };
+    const Case cases[] = {
+        {u"caf\u00e9", u"cafe\u0301", TSealFailure::None},
+        {u"cafe\u0301", u"caf\u00e9", TSealFailure::None},
+        {u"correct horse battery", u"correct horsXXXXXXXXX", TSealFailure::WrongPassword},
+        {u"pw", u"pw ", TSealFailure::WrongPassword},
+        {u"", u"", TSealFailure::None},
+        {u"", u"x", TSealFailure::WrongPassword},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromStdU16String(c.sealWith).toStdString() + " / " +
+                     QString::fromStdU16String(c.openWith).toStdString());
+        SealData(RandomBytes(100, 4), c.sealWith);
+        std::filesystem::remove(dir / "out");
+        EXPECT_EQ(UnsealFailure("sealed", c.openWith), c.expected);
+        EXPECT_EQ(std::filesystem::exists(dir / "out"), c.expected == TSealFailure::None);
+    }
+}
+
+// Every region of a three-chunk file changed, the file cut at and inside
+// chunk boundaries, chunks reordered, bytes appended: each is reported as
+// damaged (the magic, as not a sealed file at all), nothing is written and
+// an existing target stays as it was.
+TEST_F(Sealed, ChangesAreDetected)
+{
+    const Bytes data = RandomBytes(2 * C + 100, 5);
+    SealData(data);
+    const Bytes good = ReadFile(dir / "sealed");
+    const std::size_t meta = kSealHeaderSize;
+    const std::size_t first = meta + MetaLength("plain") + A; // first content chunk
+    const std::size_t chunk = C + A;
+    ASSERT_EQ(good.size(), first + 2 * chunk + 100 + A);
+
+    using Edit = std::function<void(Bytes&)>;
+    auto flip = [](std::size_t at) { return Edit([at](Bytes& b) { b[at] ^= 0x01; }); };
+    auto cut = [](std::size_t size) { return Edit([size](Bytes& b) { b.resize(size); }); };
+    struct Case {
+        const char* what;
+        Edit edit;
+        TSealFailure expected;
+    };
+    const Case cases[] = {
+        {"magic", flip(0), TSealFailure::NotSealed},
+        {"version", flip(8), TSealFailure::Damaged},
+        {"key derivation", flip(9), TSealFailure::Damaged},
+        {"first record length", flip(10), TSealFailure::Damaged},
+        {"chunk size", flip(13), TSealFailure::Damaged},
+        {"opslimit", flip(16), TSealFailure::Damaged},
+        {"memlimit", flip(26), TSealFailure::Damaged},
+        {"salt", flip(40), TSealFailure::Damaged},
+        {"stream header", flip(60), TSealFailure::Damaged},
+        {"key check value", flip(80), TSealFailure::Damaged},
+        {"header checksum", flip(100), TSealFailure::Damaged},
+        {"first record", flip(meta + 3), TSealFailure::Damaged},
+        {"first record tag", flip(meta + MetaLength("plain") + A - 1), TSealFailure::Damaged},
+        {"first chunk", flip(first + 1000), TSealFailure::Damaged},
+        {"middle chunk", flip(first + chunk + 7), TSealFailure::Damaged},
+        {"last chunk", flip(good.size() - A - 1), TSealFailure::Damaged},
+        {"last chunk's tag", flip(good.size() - 1), TSealFailure::Damaged},
+        {"cut inside the header", cut(50), TSealFailure::Damaged},
+        {"cut after the first record", cut(first), TSealFailure::Damaged},
+        {"cut at a chunk boundary", cut(first + 2 * chunk), TSealFailure::Damaged},
+        {"cut at the first chunk boundary", cut(first + chunk), TSealFailure::Damaged},
+        {"cut inside a chunk", cut(first + chunk + 100), TSealFailure::Damaged},
+        {"cut inside the last chunk", cut(good.size() - 1), TSealFailure::Damaged},
+        {"cut to less than a tag", cut(first + 2 * chunk + 5), TSealFailure::Damaged},
+        {"chunks reordered",
+         [&](Bytes& b) {
+             std::swap_ranges(b.begin() + long(first), b.begin() + long(first + chunk), b.begin() + long(first + chunk));
+         },
+         TSealFailure::Damaged},
+        {"last chunk dropped, middle one kept",
+         [&](Bytes& b) { b.erase(b.begin() + long(first + chunk), b.begin() + long(first + 2 * chunk)); },
+         TSealFailure::Damaged},
+        {"one byte appended", [](Bytes& b) { b.push_back(0); }, TSealFailure::Damaged},
+        {"last chunk repeated",
+         [&](Bytes& b) {
+             const Bytes last(b.end() - long(100 + A), b.end());
+             b.insert(b.end(), last.begin(), last.end());
+         },
+         TSealFailure::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bad = good;
+        c.edit(bad);
+        WriteFile(dir / "bad", bad);
+        WriteFile(dir / "out", {'o', 'l', 'd'});
+        TSealFailure failure = TSealFailure::None;
+        std::string reason;
+        EXPECT_FALSE(Unseal(Path("bad"), Path("out"), u"pw", &reason, &failure));
+        EXPECT_EQ(failure, c.expected) << reason;
+        EXPECT_EQ(ReadFile(dir / "out"), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(Entries(dir), (std::vector<std::string>{"bad", "out", "plain", "sealed"}));
+    }
+    // A wrong password is told as such even when the content is damaged too.
+    Bytes bad = good;
+    bad[first + 10] ^= 0x80;
+    WriteFile(dir / "bad", bad);
+    EXPECT_EQ(UnsealFailure("bad", u"other"), TSealFailure::WrongPassword);
+}
+
+// The same at the seam between two batches of chunks (32 chunks each).
+TEST_F(Sealed, ChangesAcrossBatchesAreDetected)
+{
+    SealData(RandomBytes(40 * C, 13));
+    const Bytes good = ReadFile(dir / "sealed");
+    const std::size_t first = kSealHeaderSize + MetaLength("plain") + A;
+    const std::size_t chunk = C + A;
+    auto at = [&](std::size_t index) { return long(first + index * chunk); };
+    using Edit = std::function<void(Bytes&)>;
+    const std::pair<const char*, Edit> cases[] = {
+        {"flip in chunk 35", [&](Bytes& b) { b[std::size_t(at(34)) + 9] ^= 4; }},
+        {"chunks 32 and 33 swapped",
+         [&](Bytes& b) { std::swap_ranges(b.begin() + at(31), b.begin() + at(32), b.begin() + at(32)); }},
+        {"cut after 32 chunks", [&](Bytes& b) { b.resize(std::size_t(at(32))); }},
+        {"chunk 33 dropped", [&](Bytes& b) { b.erase(b.begin() + at(32), b.begin() + at(33)); }},
+    };
+    for (const auto& [what, edit] : cases) {
+        SCOPED_TRACE(what);
+        Bytes bad = good;
+        edit(bad);
+        WriteFile(dir / "bad", bad);
+        EXPECT_EQ(UnsealFailure("bad"), TSealFailure::Damaged);
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    }
+}
+
+TEST_F(Sealed, KeyCostIsReadFromTheFile)
+{
+    WriteFile(dir / "plain", RandomBytes(10, 6));
+    for (TSealCost cost : {TSealCost::Interactive}) {
+        TSealOptions o;
+        o.limits = SealCostLimits(cost);
+        ASSERT_TRUE(Seal(Path("plain"), Path("sealed"), u"pw", o));
+        const TSealedInfo info = ReadSealedHeader(Path("sealed"));
+        EXPECT_EQ(info.limits.opslimit, o.limits.opslimit);
+        EXPECT_EQ(info.limits.memlimit, o.limits.memlimit);
+        EXPECT_EQ(SealCostOf(info.limits), cost);
+        EXPECT_EQ(info.chunkSize, C);
+        EXPECT_TRUE(Unseal(Path("sealed"), Path("out"), u"pw"));
+    }
+    SealData(RandomBytes(10, 7));
+    const TSealedInfo fast = ReadSealedHeader(Path("sealed"));
+    EXPECT_EQ(fast.limits.opslimit, kFast.opslimit);
+    EXPECT_EQ(fast.limits.memlimit, kFast.memlimit);
+    EXPECT_FALSE(SealCostOf(fast.limits).has_value());
+    // The named costs are the library's.
+    EXPECT_EQ(SealCostLimits(TSealCost::Interactive).memlimit, 64u << 20);
+    EXPECT_EQ(SealCostLimits(TSealCost::Moderate).memlimit, 256u << 20);
+    EXPECT_EQ(SealCostLimits(TSealCost::Sensitive).memlimit, 1024u << 20);
+    EXPECT_EQ(SealCostByName("moderate"), TSealCost::Moderate);
+    EXPECT_FALSE(SealCostByName("cheap").has_value());
+}
+
+TEST_F(Sealed, OtherFilesAreNotSealedContainers)
+{
+    WriteFile(dir / "short", {'Q', 'V', 'R'});
+    WriteFile(dir / "plain", RandomBytes(500, 8));
+    EXPECT_FALSE(IsSealedContainer(Path("short")));
+    EXPECT_FALSE(IsSealedContainer(Path("plain")));
+    EXPECT_FALSE(IsSealedContainer(Path("absent")));
+    EXPECT_FALSE(IsSealedContainer(dir.string()));
+    EXPECT_EQ(UnsealFailure("plain"), TSealFailure::NotSealed);
+    EXPECT_EQ(UnsealFailure("short"), TSealFailure::NotSealed);
+    SealData(RandomBytes(5, 9));
+    EXPECT_TRUE(IsSealedContainer(Path("sealed")));
+    // A header from a later version, checksum intact: refused as such.
+    Bytes later = ReadFile(dir / "sealed");
+    later[8] = 2;
+    Bytes sum(16);
+    ASSERT_EQ(crypto_generichash(sum.data(), 16, later.data(), 88, nullptr, 0), 0);
+    std::memcpy(later.data() + 88, sum.data(), 16);
+    WriteFile(dir / "later", later);
+    EXPECT_EQ(UnsealFailure("later"), TSealFailure::Unsupported);
+}
+
+// The example file of docs/FORMAT.md, made once with the random source below.
+// Sealing the same input with the same bytes gives it again, byte for byte,
+// and it opens with its password.
+TEST_F(Sealed, FixedExampleFile)
+{
+    const std::filesystem::path example = std::filesystem::path(QVR_TEST_DATA_DIR) / "sealed" / "example.txt.qvrs";
+    const std::string text = "Sealed example: QVR\n";
+    WriteFile(dir / "example.txt", Bytes(text.begin(), text.end()));
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1767225600, 500000000}}; // 2026-01-01 00:00:00.5 UTC
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path("example.txt").c_str(), times, 0), 0);
+    TSealOptions o;
+    o.limits = SealCostLimits(TSealCost::Interactive);
+    std::uint8_t next = 0;
+    o.random = [&next](std::uint8_t* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            p[i] = next++;
+    };
+    ASSERT_TRUE(Seal(Path("example.txt"), Path("sealed"), u"correct horse battery staple", o));
+    if (qEnvironmentVariableIsSet("QVR_WRITE_SEALED_EXAMPLE"))
+        std::filesystem::copy_file(dir / "sealed", example, std::filesystem::copy_options::overwrite_existing);
+    const Bytes stored = ReadFile(example);
+    ASSERT_FALSE(stored.empty()) << example;
+    EXPECT_EQ(ReadFile(dir / "sealed"), stored);
+
+    TSealedInfo info;
+    ASSERT_TRUE(Unseal(example.string(), Path("out"), u"correct horse battery staple", nullptr, nullptr, {}, &info));
+    EXPECT_EQ(ReadFile(dir / "out"), Bytes(text.begin(), text.end()));
+    EXPECT_EQ(info.name, "example.txt");
+    EXPECT_EQ(info.mtimeSec, 1767225600);
+    EXPECT_EQ(info.mtimeNsec, 500000000u);
+    EXPECT_EQ(UnsealFailure(example.string(), u"correct horse battery stapler"), TSealFailure::WrongPassword);
+}
+
+} // namespace
+} // namespace qvr::test
