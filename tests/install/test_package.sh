@@ -29,7 +29,7 @@ case "$maintainer" in *@localhost*|"") fail "maintainer address: $maintainer" ;;
 # Debian's own checker: no errors, and the binaries carry the hardening
 # (bind-now, fortified calls) it looks for.
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps installs it)"
-report=$(lintian --display-info --no-tag-display-limit "$deb" 2>&1 || true)
+report=$(lintian --display-info --tag-display-limit 0 "$deb" 2>&1 || true)
 if echo "$report" | grep -q '^E: '; then
   fail "lintian reports errors:
 $(echo "$report" | grep '^E: ')"
