@@ -96,21 +96,21 @@ void WipeFile(const QString& path, const std::function<void(int, std::size_t)>& 
         // Neither the name nor the size may linger in the folder: the file
         // takes a random name, loses its length, and only then goes.
         QByteArray hidden;
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        bool renamed = false;
+        for (int attempt = 0; attempt < 100 && !renamed; ++attempt) {
             std::uint8_t r[9];
             FillRandomBlock(r, sizeof r);
             hidden = folder + "/." + QByteArray(reinterpret_cast<const char*>(r), sizeof r).toHex();
-            if (::renameat2(AT_FDCWD, native.constData(), AT_FDCWD, hidden.constData(), RENAME_NOREPLACE) == 0)
-                break;
-            if (errno == EINVAL || errno == ENOSYS) {
-                // No RENAME_NOREPLACE on this file system: the name is fresh
-                // enough to take as it is.
-                if (::rename(native.constData(), hidden.constData()) == 0)
-                    break;
-            }
-            if (errno != EEXIST)
+            renamed = ::renameat2(AT_FDCWD, native.constData(), AT_FDCWD, hidden.constData(), RENAME_NOREPLACE) == 0;
+            // Without RENAME_NOREPLACE on this file system, a name of 72
+            // random bits is fresh enough to take as it is.
+            if (!renamed && (errno == EINVAL || errno == ENOSYS))
+                renamed = ::rename(native.constData(), hidden.constData()) == 0;
+            if (!renamed && errno != EEXIST)
                 throw qvr::TFileError(qvr::SystemErrorText("cannot remove", native.toStdString(), errno));
         }
+        if (!renamed)
+            throw qvr::TFileError(qvr::SystemErrorText("cannot remove", native.toStdString(), EEXIST));
         if (::ftruncate(fd, 0) != 0 || ::fsync(fd) != 0)
             throw qvr::TFileError(qvr::SystemErrorText("cannot write", native.toStdString(), errno));
         if (::unlink(hidden.constData()) != 0)
