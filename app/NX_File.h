@@ -19,10 +19,20 @@ void FillRandomBlock(void* block, std::size_t size = kWipeBlock);
 
 // Overwrites the file three times with a freshly drawn random block (the
 // block repeated over the file, the last part cut to fit), syncing after
-// each pass, then deletes it. A file that cannot be opened raises
-// qvr::TFileError and is not touched; a failure to delete is not reported.
+// each pass, then gives it a random name in its folder, cuts it to zero
+// length and deletes it. A file that cannot be opened, or whose name the
+// folder does not allow to remove, raises qvr::TFileError and is not
+// touched; a failure later on raises qvr::TFileError too.
 // onWrite, when given, sees the size of every write (for tests).
 void WipeFile(const QString& path, const std::function<void(int pass, std::size_t bytes)>& onWrite = {});
+
+// Why overwriting the file may not reach the blocks that held its data (a
+// copy-on-write file system, a non-rotating device), or empty when nothing
+// is known against it.
+std::string OverwriteReachNote(const QString& path);
+// The same from a statfs file-system magic number and the device's
+// rotational flag (1, 0, or -1 when unknown).
+std::string OverwriteReachNote(unsigned long fileSystem, int rotational);
 
 // Creates every missing level of the folder path; true when all exist.
 bool ForcePath(const QString& path);

@@ -939,11 +939,13 @@ void TMainMenuForm::WipeSourceInBackground(std::function<void()> then)
     disposal.hash = JobHashClass;
     struct TOutcome {
         QString kept;
+        std::string reach;
         bool failed = false;
     };
     auto outcome = std::make_shared<TOutcome>();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QThread* worker = QThread::create([disposal, outcome] {
+        outcome->reach = NX_File::OverwriteReachNote(disposal.source);
         outcome->kept = WipeSourceIfResultGivesItBack(disposal, &outcome->failed);
     });
     worker->setObjectName(QStringLiteral("SourceDisposal"));
@@ -951,6 +953,8 @@ void TMainMenuForm::WipeSourceInBackground(std::function<void()> then)
     connect(worker, &QThread::finished, this, [this, worker, outcome, then = std::move(then)] {
         worker->deleteLater();
         QApplication::restoreOverrideCursor();
+        if (outcome->kept.isEmpty() && !outcome->reach.empty())
+            LogAlways(QStringLiteral("Source file wiped, but ") + QString::fromStdString(outcome->reach));
         if (!outcome->kept.isEmpty()) {
             LogAlways(QStringLiteral("Source file kept: ") + outcome->kept);
             if (outcome->failed && !BatchActive)

@@ -1,10 +1,16 @@
 #include "SafeFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,11 +38,6 @@ std::string FolderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path)
-{
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 void SyncFolderOf(const std::string& path)
 {
     int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -44,6 +45,177 @@ void SyncFolderOf(const std::string& path)
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+// What a file that is not a regular one is, for messages.
+const char* KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISFIFO(mode))
+        return "a FIFO (named pipe)";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// The path with every symbolic link of its last component followed; a link
+// to a missing file gives the missing file's path.
+std::string FollowLinks(const std::string& path)
+{
+    std::string p = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        std::vector<char> link(PATH_MAX + 1);
+        const ssize_t n = ::readlink(p.c_str(), link.data(), link.size() - 1);
+        if (n < 0)
+            throw TFileError(SystemErrorText("cannot read link", path, errno));
+        const std::string to(link.data(), std::size_t(n));
+        p = to.front() == '/' ? to : FolderOf(p) + "/" + to;
+    }
+    throw TFileError(SystemErrorText("cannot write", path, ELOOP));
+}
+
+// ".qvr-" and twelve random letters and digits.
+std::string RandomHiddenName()
+{
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::uint8_t bytes[12];
+    if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+        static std::atomic<unsigned> counter {0};
+        const unsigned long seed = (unsigned long)::getpid() * 2654435761u + counter++ + (unsigned long)::time(nullptr);
+        for (std::size_t i = 0; i < sizeof bytes; ++i)
+            bytes[i] = std::uint8_t(seed >> ((i % 8) * 8)) ^ std::uint8_t(i * 37);
+    }
+    std::string name = ".qvr-";
+    for (std::uint8_t b : bytes)
+        name += kChars[b % (sizeof kChars - 1)];
+    return name;
+}
+
+// The process umask, read without changing it (umask() would, for a moment,
+// for every thread of the process).
+mode_t CurrentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+    return 022;
+}
+
+// ------------------------------------------------- named temporaries on signals
+// Names of temporaries that exist right now. A handler of SIGINT, SIGTERM and
+// SIGHUP removes them and then ends the process as the signal would have.
+constexpr int kPendingSlots = 64;
+struct TPendingName {
+    std::atomic<bool> used {false};
+    char path[PATH_MAX];
+};
+TPendingName gPending[kPendingSlots];
+std::mutex gPendingLock;
+std::once_flag gHandlersInstalled;
+
+void RemovePendingAndEnd(int sig)
+{
+    const int saved = errno;
+    for (TPendingName& p : gPending)
+        if (p.used.load(std::memory_order_acquire))
+            ::unlink(p.path);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    errno = saved;
+}
+
+void InstallSignalCleanup()
+{
+    // Only where the signal would end the process anyway: a program that
+    // ignores or handles a signal keeps doing so.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction act {};
+        act.sa_handler = RemovePendingAndEnd;
+        sigemptyset(&act.sa_mask);
+        act.sa_flags = SA_RESETHAND;
+        ::sigaction(sig, &act, nullptr);
+    }
+}
+
+int RegisterPending(const std::string& path)
+{
+    std::call_once(gHandlersInstalled, InstallSignalCleanup);
+    if (path.size() >= PATH_MAX)
+        return -1;
+    std::lock_guard<std::mutex> guard(gPendingLock);
+    for (int i = 0; i < kPendingSlots; ++i) {
+        if (!gPending[i].used.load(std::memory_order_relaxed)) {
+            std::memcpy(gPending[i].path, path.c_str(), path.size() + 1);
+            gPending[i].used.store(true, std::memory_order_release);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void ReleasePending(int& slot)
+{
+    if (slot < 0)
+        return;
+    std::lock_guard<std::mutex> guard(gPendingLock);
+    gPending[slot].used.store(false, std::memory_order_release);
+    slot = -1;
+}
+
+// Creates a hidden temporary in folder, private to the owner, registered for
+// removal on signals. Returns the descriptor; path and slot are set.
+int CreateNamedTemporary(const std::string& folder, const std::string& target, std::string& path, int& slot)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = folder + "/" + RandomHiddenName();
+        // Registered before it exists, so that no moment leaves it unlisted.
+        slot = RegisterPending(name);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            path = name;
+            return fd;
+        }
+        const int err = errno;
+        ReleasePending(slot);
+        if (err != EEXIST)
+            throw TFileError(SystemErrorText("cannot create", target, err));
+    }
+    throw TFileError(SystemErrorText("cannot create", target, EEXIST));
+}
+
+std::atomic<bool> gUseUnnamedFiles {true};
+
+// Checks what the result would replace; true when a file is there. Throws
+// TFileError for what must not be replaced.
+bool InspectTarget(const std::string& shown, const std::string& path, struct stat& st)
+{
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return false;
+        throw TFileError(SystemErrorText("cannot create", shown, errno));
+    }
+    if (!S_ISREG(st.st_mode))
+        throw TFileError("cannot write " + shown + ": the target is " + KindOf(st.st_mode)
+                         + ", not a regular file; it is left as it is");
+    if (st.st_nlink > 1)
+        throw TFileError("cannot write " + shown + ": the target has " + std::to_string(st.st_nlink - 1)
+                         + " other name(s) (hard links); replacing it would part it from them");
+    // A file the user may not write is not replaced, even where the folder
+    // would allow it.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        throw TFileError(SystemErrorText("cannot create", shown, errno));
+    return true;
 }
 } // namespace
 
@@ -62,19 +234,46 @@ TInputFile::~TInputFile()
 void TInputFile::Open(const std::string& path)
 {
     fPath = path;
-    fFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO would block the open, a device could answer without end: look
+    // first, and open without waiting in case the file changed meanwhile.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw TFileError(SystemErrorText("cannot open", path, errno));
+    if (!S_ISREG(st.st_mode))
+        throw TFileError("cannot open " + path + ": it is " + KindOf(st.st_mode) + ", not a regular file");
+    fFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fFd < 0)
         throw TFileError(SystemErrorText("cannot open", path, errno));
-    struct stat st {};
     if (::fstat(fFd, &st) != 0)
         throw TFileError(SystemErrorText("cannot read", path, errno));
     if (!S_ISREG(st.st_mode))
-        throw TFileError("cannot open " + path + ": not a regular file");
+        throw TFileError("cannot open " + path + ": it is " + KindOf(st.st_mode) + ", not a regular file");
+    ::fcntl(fFd, F_SETFL, ::fcntl(fFd, F_GETFL) & ~O_NONBLOCK);
     fSize = std::uint64_t(st.st_size);
     fCapacity = BufferFor(fSize);
     fDevice = st.st_dev;
     fInode = st.st_ino;
+    fMode = st.st_mode & 07777;
     ::posix_fadvise(fFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (fSize == 0)
+        MeasureByReading();
+}
+
+// A file that reports no size may still have content (the kernel makes such
+// files up as they are read). Up to a buffer of it is read now and becomes
+// the size; more is refused, since the formats need the size in advance.
+void TInputFile::MeasureByReading()
+{
+    fCapacity = kIoBuffer;
+    Fill();
+    if (fEnd == 0)
+        return;
+    std::uint8_t probe;
+    if (!fEof && ReadFull(&probe, 1) != 0)
+        throw TFileError("cannot read " + fPath + ": the file reports no size but holds more than "
+                         + std::to_string(kIoBuffer) + " bytes");
+    fEof = true;
+    fSize = fEnd;
 }
 
 // Reads up to count bytes into p, fewer only at the end of the file.
@@ -149,24 +348,52 @@ TSafeOutput::~TSafeOutput()
     Abandon();
 }
 
+void TSafeOutput::UseUnnamedFiles(bool use)
+{
+    gUseUnnamedFiles = use;
+}
+
 void TSafeOutput::Create(const std::string& target, const TInputFile* source, bool durable)
 {
+    Abandon();
     if (source)
         RefuseSameFile(*source, target);
     fTarget = target;
+    fPath = FollowLinks(target);
     struct stat existing {};
-    fDurable = durable || ::lstat(target.c_str(), &existing) == 0;
-    std::string pattern = FolderOf(target) + "/." + NameOf(target) + ".qvr-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fFd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fFd < 0)
-        throw TFileError(SystemErrorText("cannot create", target, errno));
-    fTempPath = name.data();
-    // mkstemp makes the file private; a result gets the usual permissions.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fFd, 0666 & ~mask);
+    fReplaces = InspectTarget(target, fPath, existing);
+    fDurable = durable || fReplaces;
+    const std::string folder = FolderOf(fPath);
+
+    mode_t fresh = 0;
+    if (gUseUnnamedFiles) {
+        // Created as a new file would be, so that the kernel applies the umask
+        // (and a default ACL); no one can open it while it has no name.
+        fFd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        struct stat st {};
+        if (fFd >= 0 && ::fstat(fFd, &st) == 0)
+            fresh = st.st_mode & 0777;
+        else if (fFd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            throw TFileError(SystemErrorText("cannot create", target, errno));
+    }
+    if (fFd < 0) {
+        fFd = CreateNamedTemporary(folder, target, fTempPath, fPendingSlot);
+        fresh = 0666 & ~CurrentUmask();
+    } else {
+        // Private until it is named.
+        ::fchmod(fFd, 0600);
+    }
+    if (fReplaces) {
+        fMode = existing.st_mode & 07777;
+        fOwner = existing.st_uid;
+        fGroup = existing.st_gid;
+    } else {
+        // Never more readable than the source: the plaintext of a private
+        // container stays private.
+        fMode = source ? fresh & (source->Mode() | S_IWUSR) : fresh;
+        fOwner = uid_t(-1);
+        fGroup = gid_t(-1);
+    }
     // The container adds a few dozen bytes to its source.
     fCapacity = source ? BufferFor(source->Size() + 64) : kIoBuffer;
     fBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(fCapacity);
@@ -240,19 +467,82 @@ void TSafeOutput::Commit()
     if (fFd < 0)
         throw TFileError("cannot write " + fTarget + ": not open");
     Flush();
+    // What is there now decides (another program may have made or changed
+    // the target meanwhile).
+    struct stat existing {};
+    if (InspectTarget(fTarget, fPath, existing) && !fReplaces) {
+        fReplaces = fDurable = true;
+        fMode = existing.st_mode & 07777;
+    }
+    if (fReplaces && (fOwner != existing.st_uid || fGroup != existing.st_gid))
+        if (::fchown(fFd, fOwner, fGroup) != 0) {
+            // Root may give any owner; a user keeps what is allowed.
+        }
+    if (::fchmod(fFd, fMode) != 0)
+        throw TFileError(SystemErrorText("cannot write", fTarget, errno));
     if (fDurable && ::fsync(fFd) != 0)
         throw TFileError(SystemErrorText("cannot write", fTarget, errno));
-    if (::close(fFd) != 0) {
+    if (fTempPath.empty()) {
+        LinkInPlace();
+    } else {
+        if (::close(fFd) != 0) {
+            fFd = -1;
+            throw TFileError(SystemErrorText("cannot write", fTarget, errno));
+        }
         fFd = -1;
-        throw TFileError(SystemErrorText("cannot write", fTarget, errno));
+        // Out of the clean-up list first: a signal after the rename must not
+        // take the finished result.
+        ReleasePending(fPendingSlot);
+        if (::rename(fTempPath.c_str(), fPath.c_str()) != 0)
+            throw TFileError(SystemErrorText("cannot write", fTarget, errno));
+        fTempPath.clear();
     }
-    fFd = -1;
-    if (::rename(fTempPath.c_str(), fTarget.c_str()) != 0)
-        throw TFileError(SystemErrorText("cannot write", fTarget, errno));
-    fTempPath.clear();
-    // Make the rename itself durable.
+    // Make the new name itself durable.
     if (fDurable)
-        SyncFolderOf(fTarget);
+        SyncFolderOf(fPath);
+}
+
+// Gives the unnamed file its name: directly where no file has it, else
+// through a hidden name renamed over the file it replaces (a link cannot
+// replace a name).
+void TSafeOutput::LinkInPlace()
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fFd);
+    auto link = [&](const std::string& to) {
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        // Without /proc, the descriptor itself (needs CAP_DAC_READ_SEARCH).
+        if (errno == ENOENT && ::linkat(fFd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0)
+            return 0;
+        return errno;
+    };
+    int err = fReplaces ? EEXIST : link(fPath);
+    if (err == EEXIST) {
+        const std::string folder = FolderOf(fPath);
+        for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+            fTempPath = folder + "/" + RandomHiddenName();
+            fPendingSlot = RegisterPending(fTempPath);
+            err = link(fTempPath);
+            if (err != 0) {
+                ReleasePending(fPendingSlot);
+                fTempPath.clear();
+            }
+        }
+        if (err == 0) {
+            ReleasePending(fPendingSlot);
+            if (::rename(fTempPath.c_str(), fPath.c_str()) != 0) {
+                err = errno;
+                ::unlink(fTempPath.c_str());
+            }
+            fTempPath.clear();
+        }
+    }
+    if (err != 0)
+        throw TFileError(SystemErrorText("cannot write", fTarget, err));
+    const int closed = ::close(fFd);
+    fFd = -1;
+    if (closed != 0)
+        throw TFileError(SystemErrorText("cannot write", fTarget, errno));
 }
 
 void SyncToDisk(const std::string& path)
@@ -278,6 +568,7 @@ void TSafeOutput::Abandon()
         ::unlink(fTempPath.c_str());
         fTempPath.clear();
     }
+    ReleasePending(fPendingSlot);
     fUsed = 0;
 }
 

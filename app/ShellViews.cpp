@@ -579,7 +579,12 @@ void TShellList::OnSelectionChanged(const QItemSelection& selected, const QItemS
         for (const QModelIndex& index : items.indexes()) {
             if (index.column() != 0)
                 continue;
-            emit ItemSelectionChanged(FsModel->filePath(index), FsModel->isDir(index), isSelected);
+            const QString path = FsModel->filePath(index);
+            // An entry that left the folder (deleted or renamed by a program,
+            // a wipe among them) is deselected by the model, not by the user.
+            if (!isSelected && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+                continue;
+            emit ItemSelectionChanged(path, FsModel->isDir(index), isSelected);
         }
     };
     report(deselected, false);

@@ -15,8 +15,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 #include <functional>
 #include <map>
@@ -48,9 +52,20 @@ struct Command {
     std::function<int(QCommandLineParser&)> run;
 };
 
-const QCommandLineOption kPassword("password", "The password.", "TEXT");
-const QCommandLineOption kPasswordFile("password-file", "Read the password from FILE (UTF-8; one trailing newline is removed).",
+const QCommandLineOption kPassword("password",
+                                   "The password. Other users of the machine can see it in the process list while the "
+                                   "command runs; safer: --password-file, or no option to be asked without echo.",
+                                   "TEXT");
+const QCommandLineOption kPasswordFile("password-file",
+                                       "Read the password from FILE, '-' for standard input (UTF-8, at most 64 KiB; one "
+                                       "trailing newline is removed).",
                                        "FILE");
+
+// Raw bytes of the --password values as the process received them (the
+// decoded arguments have invalid UTF-8 already replaced).
+std::vector<QByteArray> gRawPasswords;
+
+constexpr qsizetype kPasswordFileLimit = 64 * 1024;
 const QCommandLineOption kCipher("cipher", "Cipher of the standard process (default: Rijndael). See 'qvr-cli ciphers'.", "NAME");
 const QCommandLineOption kHash("hash", "Hash of the standard process (default: Haval). See 'qvr-cli hashes'.", "NAME");
 const QCommandLineOption kKey("key", "The key file (default: the program's own object file, Picture/Pic_001.jpg beside it).",
@@ -153,35 +168,82 @@ QStringList Files(const QCommandLineParser& p, int min, int max)
     return args;
 }
 
+// The text of a password given as bytes; bytes that are not UTF-8 are
+// refused, since replacing them would give different passwords one key.
+QString PasswordText(const QByteArray& bytes, const char* from)
+{
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decode(bytes);
+    if (decode.hasError())
+        throw UsageError{QString("the password ") + from + " is not valid UTF-8"};
+    return text;
+}
+
+// At most the limit and one byte more of a password file ("-": standard
+// input), so that a large or endless file is refused at once.
+QByteArray ReadPasswordFile(const QString& name)
+{
+    const bool stdinput = name == "-";
+    const int fd = stdinput ? STDIN_FILENO : ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw TFileError(SystemErrorText("cannot read password file", name.toStdString(), errno));
+    QByteArray data(kPasswordFileLimit + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    int err = 0;
+    while (got < data.size()) {
+        const ssize_t k = ::read(fd, data.data() + got, std::size_t(data.size() - got));
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0)
+            err = errno;
+        if (k <= 0)
+            break;
+        got += k;
+    }
+    if (!stdinput)
+        ::close(fd);
+    if (err)
+        throw TFileError(SystemErrorText("cannot read password file", name.toStdString(), err));
+    if (got > kPasswordFileLimit)
+        throw UsageError{"the password file " + name + " is larger than 64 KiB"};
+    data.truncate(got);
+    return data;
+}
+
+QString AskPassword(const char* prompt)
+{
+    bool endOfInput = false;
+    std::optional<QByteArray> answer = AskHiddenBytes(prompt, &endOfInput);
+    if (!answer && endOfInput)
+        throw UsageError{"no password: the input ended at the prompt"};
+    if (!answer)
+        throw UsageError{"no password given and no terminal to ask on"};
+    return PasswordText(*answer, "typed");
+}
+
 // The password from --password, --password-file, or the terminal (asked
 // twice when confirm is true).
 QString ReadPassword(const QCommandLineParser& p, bool confirm)
 {
     if (p.isSet(kPassword) && p.isSet(kPasswordFile))
         throw UsageError{"give either --password or --password-file"};
-    if (p.isSet(kPassword))
+    if (p.isSet(kPassword)) {
+        for (const QByteArray& raw : gRawPasswords)
+            PasswordText(raw, "given");
         return p.value(kPassword);
+    }
     if (p.isSet(kPasswordFile)) {
-        QFile f(p.value(kPasswordFile));
-        if (!f.open(QIODevice::ReadOnly))
-            throw TFileError("cannot read password file " + f.fileName().toStdString() + ": " +
-                             f.errorString().toStdString());
-        QByteArray data = f.readAll();
+        QByteArray data = ReadPasswordFile(p.value(kPasswordFile));
         if (data.endsWith("\r\n"))
             data.chop(2);
         else if (data.endsWith('\n'))
             data.chop(1);
-        return QString::fromUtf8(data);
+        return PasswordText(data, "in the file");
     }
-    std::optional<QString> first = AskHidden("Password: ");
-    if (!first)
-        throw UsageError{"no password given and no terminal to ask on"};
-    if (confirm) {
-        std::optional<QString> second = AskHidden("Confirm password: ");
-        if (!second || *second != *first)
-            throw TFileError("the passwords do not match");
-    }
-    return *first;
+    const QString first = AskPassword("Password: ");
+    if (confirm && AskPassword("Confirm password: ") != first)
+        throw TFileError("the passwords do not match");
+    return first;
 }
 
 std::u16string ToU16(const QString& s)
@@ -301,6 +363,9 @@ int RunWipe(QCommandLineParser& p)
         throw UsageError{"no terminal to confirm on; give --yes to wipe without asking"};
     int status = ExitOk;
     for (const QString& file : files) {
+        const std::string reach = NX_File::OverwriteReachNote(file);
+        if (!reach.empty())
+            PrintErr("wipe: " + file + ": " + QString::fromStdString(reach));
         if (ask) {
             const std::optional<QString> answer = AskLine(("Wipe " + file + "? [y/N] ").toLocal8Bit().constData());
             const QString a = answer.value_or(QString()).trimmed().toLower();
@@ -404,9 +469,40 @@ QString GeneralHelp(const std::vector<Command>& commands)
     return text;
 }
 
+// Standard output must have taken everything: a listing cut short by a full
+// disk or a closed pipe is a failure.
+int CheckedOutput(int status)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int err = errno;
+        std::fprintf(stderr, "qvr-cli: cannot write standard output: %s\n", std::strerror(err));
+        return status == ExitOk ? ExitFailed : status;
+    }
+    return status;
+}
+
+int RunCommand(const QStringList& arguments);
+
 } // namespace
 
-int Run(const QStringList& arguments)
+int Run(const QStringList& arguments, int argc, char** argv)
+{
+    gRawPasswords.clear();
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--")
+            break;
+        if (arg == "--password" && i + 1 < argc)
+            gRawPasswords.push_back(QByteArray(argv[++i]));
+        else if (arg.startsWith("--password="))
+            gRawPasswords.push_back(arg.mid(11));
+    }
+    return CheckedOutput(RunCommand(arguments));
+}
+
+namespace {
+
+int RunCommand(const QStringList& arguments)
 {
     const std::vector<Command> commands = Commands();
     if (arguments.size() < 2) {
@@ -459,5 +555,7 @@ int Run(const QStringList& arguments)
         return ExitFailed;
     }
 }
+
+} // namespace
 
 } // namespace qvr::cli

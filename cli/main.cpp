@@ -9,5 +9,5 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("qvr-cli");
     QCoreApplication::setApplicationVersion(QVR_VERSION);
-    return qvr::cli::Run(QCoreApplication::arguments());
+    return qvr::cli::Run(QCoreApplication::arguments(), argc, argv);
 }

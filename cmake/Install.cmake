@@ -45,11 +45,23 @@ endforeach()
 add_custom_target(qvr_man ALL DEPENDS ${QVR_MAN_PAGES})
 install(FILES ${QVR_MAN_PAGES} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
+# The package's copyright file (machine-readable) and its changelog, which
+# names the maintainer.
+set(QVR_MAINTAINER "QVR developers <maintainers@qvr-project.org>" CACHE STRING
+    "Maintainer of the Debian package, as \"Name <address>\"")
+set(QVR_PACKAGE_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/qvr")
+configure_file(resources/debian/changelog.in "${CMAKE_BINARY_DIR}/debian/changelog" @ONLY)
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/debian/changelog.gz"
+  COMMAND gzip -9 -n -c "${CMAKE_BINARY_DIR}/debian/changelog" > "${CMAKE_BINARY_DIR}/debian/changelog.gz"
+  DEPENDS "${CMAKE_BINARY_DIR}/debian/changelog" VERBATIM)
+add_custom_target(qvr_changelog ALL DEPENDS "${CMAKE_BINARY_DIR}/debian/changelog.gz")
+install(FILES resources/debian/copyright "${CMAKE_BINARY_DIR}/debian/changelog.gz" DESTINATION "${QVR_PACKAGE_DOC_DIR}")
+
 # Debian package: cpack -G DEB in the build folder.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qvr)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_CONTACT "QVR developers <qvr@localhost>")
+set(CPACK_PACKAGE_CONTACT "${QVR_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Lock and unlock files with a password or a key file")
 set(CPACK_PACKAGE_DESCRIPTION "QVR protects files by locking (encrypting) and unlocking them, in a
 two-pane window or with the command-line companion qvr-cli.")

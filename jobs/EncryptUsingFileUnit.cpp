@@ -25,6 +25,9 @@ bool KeyFileLockFile(const std::string& source, const std::string& target, const
         }
         if (key.Size() == 0)
             throw TFileError("cannot use key file " + keyFile + ": the file is empty");
+        // Each byte combined with itself would give only zero bytes.
+        if (key.SameFile(in))
+            throw TFileError("cannot use key file " + keyFile + ": it is the source file itself");
         // Neither the source nor the key may be replaced by the result.
         RefuseSameFile(key, target, "key file");
         TSafeOutput out;

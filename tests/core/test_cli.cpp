@@ -34,6 +34,22 @@ CliResult RunCli(const QStringList& args)
     return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
 }
 
+// The same through sh, for what QProcess cannot pass: bytes that are not
+// UTF-8 in an argument, redirections. The command sees the tool as "$0".
+CliResult RunShell(const QString& command, const QStringList& args = {}, const QByteArray& input = {})
+{
+    QProcess p;
+    p.setProgram(QStringLiteral("/bin/sh"));
+    p.setArguments(QStringList{"-c", command, QStringLiteral(QVR_CLI_PATH)} + args);
+    p.setChildProcessModifier([] { ::setsid(); });
+    p.start();
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
+        return {-1, {}, "sh did not finish normally"};
+    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+}
+
 Bytes CyclicXor(const Bytes& in, const Bytes& key)
 {
     Bytes out(in.size());
@@ -265,6 +281,125 @@ TEST_F(Cli, ProgressLineOnlyOnATerminal)
     EXPECT_NE(shown.find("\rlock: 50%"), std::string::npos) << shown.substr(0, 200);
     EXPECT_NE(shown.find("\rlock: 100%"), std::string::npos) << shown.substr(0, 200);
     EXPECT_EQ(ReadFile(dir / "out2"), ReadFile(dir / "out"));
+}
+
+// Passwords are bytes that must be UTF-8 (else two passwords could give one
+// key); a password file is at most 64 KiB, "-" is standard input, and a large
+// or endless file is refused without reading it all.
+TEST_F(Cli, PasswordBytes)
+{
+    const Bytes plain = RandomBytes(100, 4);
+    WriteFile(dir / "plain", plain);
+    WriteFile(dir / "bad", {'a', 0xFF, 'b'});
+    WriteFile(dir / "limit", Bytes(64 * 1024, 'k'));
+    WriteFile(dir / "over", Bytes(64 * 1024 + 1, 'k'));
+    const QStringList files = {P("plain"), P("out")};
+    const struct {
+        const char* what;
+        QString command;
+        QByteArray input;
+        int status;
+        std::string errHas;
+        Bytes key;
+    } cases[] = {
+        {"argument not UTF-8", R"sh(exec "$0" lock --password "$(printf 'a\377b')" "$1" "$2")sh", {}, 2, "not valid UTF-8",
+         {}},
+        {"argument not UTF-8, joined form", R"sh(exec "$0" lock "--password=$(printf '\300\257')" "$1" "$2")sh", {}, 2,
+         "not valid UTF-8", {}},
+        {"file not UTF-8", R"sh(exec "$0" lock --password-file ")sh" + P("bad") + R"sh(" "$1" "$2")sh", {}, 2,
+         "not valid UTF-8", {}},
+        {"standard input", R"sh(exec "$0" lock --password-file - "$1" "$2")sh", "secret\n", 0, "",
+         {'s', 'e', 'c', 'r', 'e', 't'}},
+        {"standard input not UTF-8", R"sh(exec "$0" lock --password-file - "$1" "$2")sh", "\xFE\n", 2, "not valid UTF-8",
+         {}},
+        {"64 KiB", R"sh(exec "$0" lock --password-file ")sh" + P("limit") + R"sh(" "$1" "$2")sh", {}, 0, "",
+         Bytes(64 * 1024, 'k')},
+        {"over 64 KiB", R"sh(exec "$0" lock --password-file ")sh" + P("over") + R"sh(" "$1" "$2")sh", {}, 2, "64 KiB", {}},
+        {"endless", R"sh(exec "$0" lock --password-file /dev/zero "$1" "$2")sh", {}, 2, "64 KiB", {}},
+        {"UTF-8 beyond ASCII", R"sh(exec "$0" lock --password "$(printf '\303\251')" "$1" "$2")sh", {}, 0, "", {0xE9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir / "out");
+        const CliResult r = RunShell(c.command, files, c.input);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+        if (c.status == 0)
+            EXPECT_EQ(ReadFile(dir / "out"), CyclicXor(plain, c.key));
+        else
+            EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    }
+}
+
+// Every command that takes --password says that others can see it and
+// names the safer ways.
+TEST_F(Cli, HelpWarnsThatPasswordArgumentsAreVisible)
+{
+    for (const char* command : {"protect", "unprotect", "lock", "unlock"}) {
+        SCOPED_TRACE(command);
+        const CliResult r = RunCli({command, "--help"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("Other users of the machine can see it"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("--password-file"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("standard input"), std::string::npos) << r.out;
+    }
+}
+
+// Output that cannot be written is a failure, not a silent success.
+TEST_F(Cli, FullStandardOutputFails)
+{
+    WriteFile(dir / "plain", {1, 2, 3});
+    for (const QString& args :
+         {QString("digest --hash md5 '%1'").arg(P("plain")), QString("ciphers"), QString("hashes"), QString("--help"),
+          QString("lock --help"), QString("--version")}) {
+        SCOPED_TRACE(args.toStdString());
+        const CliResult r = RunShell(R"sh(exec "$0" )sh" + args + " > /dev/full");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << r.err;
+    }
+}
+
+// At the hidden prompt (a pseudo-terminal from `script`): the end of the
+// input is named as such, and a signal that ends the tool turns echo back
+// on before it goes.
+TEST_F(Cli, HiddenPromptEndsCleanly)
+{
+    const QString script = QStandardPaths::findExecutable("script");
+    if (script.isEmpty())
+        GTEST_SKIP() << "no 'script' to provide a terminal";
+    WriteFile(dir / "plain", {1, 2, 3});
+    {
+        QProcess p;
+        p.start(script, {"-qec", QString("'%1' lock '%2' '%3'").arg(QVR_CLI_PATH, P("plain"), P("out")), "/dev/null"});
+        // The end-of-file character once the prompt shows (typed before, it
+        // would be discarded with the rest of the typeahead).
+        std::string shown;
+        while (shown.find("Password: ") == std::string::npos && p.waitForReadyRead(60000))
+            shown += p.readAllStandardOutput().toStdString();
+        p.write("\x04");
+        ASSERT_TRUE(p.waitForFinished(60000));
+        shown += p.readAllStandardOutput().toStdString();
+        EXPECT_NE(shown.find("the input ended at the prompt"), std::string::npos) << shown;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    }
+    for (const char* sig : {"INT", "TERM", "HUP"}) {
+        SCOPED_TRACE(sig);
+        // The tool runs in the foreground; a helper in the background sends
+        // the signal once echo is off.
+        const QString command =
+            QString("( until stty -a < /dev/tty | grep -q -- '-echo '; do sleep 0.01; done; kill -%4 $(cat '%5') ) & "
+                    "sh -c 'echo $$ > \"%5\"; exec \"%1\" lock \"%2\" \"%3\"'; echo AFTER; stty -a")
+                .arg(QVR_CLI_PATH, P("plain"), P("out"), sig, P("pid"));
+        QProcess p;
+        p.start(script, {"-qec", command, "/dev/null"});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const std::string shown = p.readAllStandardOutput().toStdString();
+        const auto after = shown.find("AFTER");
+        ASSERT_NE(after, std::string::npos) << shown;
+        EXPECT_EQ(shown.find("-echo ", after), std::string::npos) << shown.substr(after);
+        EXPECT_NE(shown.find(" echo ", after), std::string::npos) << shown.substr(after);
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    }
 }
 
 } // namespace

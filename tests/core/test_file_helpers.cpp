@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <optional>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace qvr::test {
 namespace {
@@ -60,6 +62,43 @@ TEST_F(WipeFile, EmptyFileIsDeletedWithoutWrites)
     int writes = 0;
     NX_File::WipeFile(Q(dir / "empty"), [&](int, std::size_t) { ++writes; });
     EXPECT_EQ(writes, 0);
+    EXPECT_TRUE(Entries(dir).empty());
+}
+
+// Before it goes, the file takes a random hidden name and loses its length,
+// so that neither its name nor its size lingers in the folder.
+TEST_F(WipeFile, RenamedAndEmptiedBeforeDeletion)
+{
+    WriteFile(dir / "secret name", RandomBytes(5000, 3));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_MODIFY), 0);
+    NX_File::WipeFile(Q(dir / "secret name"));
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[8192];
+    const ssize_t n = ::read(watch, buffer, sizeof buffer);
+    ::close(watch);
+    ASSERT_GT(n, 0);
+    std::string hidden;
+    for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        const std::string name = e->len ? e->name : "";
+        if (e->mask & IN_MOVED_TO)
+            hidden = name;
+        const char* what = (e->mask & IN_MOVED_FROM) ? "from " : (e->mask & IN_MOVED_TO) ? "to "
+                           : (e->mask & IN_DELETE)   ? "delete "
+                                                     : "modify ";
+        // Writes in place come as many modifications; one stands for them.
+        if (events.empty() || events.back() != what + name)
+            events.push_back(what + name);
+        at += ssize_t(sizeof(inotify_event) + e->len);
+    }
+    ASSERT_FALSE(hidden.empty());
+    EXPECT_EQ(hidden.front(), '.');
+    EXPECT_EQ(hidden.find("secret"), std::string::npos);
+    const std::vector<std::string> expected = {"modify secret name", "from secret name", "to " + hidden,
+                                               "modify " + hidden, "delete " + hidden};
+    EXPECT_EQ(events, expected);
     EXPECT_TRUE(Entries(dir).empty());
 }
 

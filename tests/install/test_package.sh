@@ -23,6 +23,21 @@ for lib in libqt6core6 libqt6widgets6 libqt6network6 libqt6webenginewidgets6 lib
   echo "$depends" | grep -q "$lib" || fail "no dependency on $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = qvr ] || fail "package name"
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+case "$maintainer" in *@localhost*|"") fail "maintainer address: $maintainer" ;; esac
+
+# Debian's own checker: no errors, and the binaries carry the hardening
+# (bind-now, fortified calls) it looks for.
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps installs it)"
+report=$(lintian --display-info --tag-display-limit 0 "$deb" 2>&1 || true)
+if echo "$report" | grep -q '^E: '; then
+  fail "lintian reports errors:
+$(echo "$report" | grep '^E: ')"
+fi
+if echo "$report" | grep -q 'hardening-'; then
+  fail "lintian reports missing hardening:
+$(echo "$report" | grep 'hardening-')"
+fi
 
 if [ "${QVR_TEST_DEB_INSTALL:-0}" = 1 ] && [ "$(id -u)" -eq 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null
