@@ -460,11 +460,16 @@ TEST_F(Cli, UnsealKilledLeavesNoTarget)
     QProcess p;
     p.start(QStringLiteral(QVR_CLI_PATH), {"unseal", "--password", "pw", P("sealed"), P("back")});
     ASSERT_TRUE(p.waitForStarted());
-    // Wait until its temporary result exists, then kill it.
+    // Wait until it holds its result open in the folder (an unnamed file,
+    // "…/#inode (deleted)", or a named temporary), then kill it.
+    const std::string pid = std::to_string(p.processId());
     auto writing = [&] {
-        for (const std::string& name : Entries(dir))
-            if (name.rfind(".back.", 0) == 0)
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/" + pid + "/fd", ec)) {
+            const std::filesystem::path to = std::filesystem::read_symlink(e.path(), ec);
+            if (to.parent_path() == dir && to.filename() != "sealed")
                 return true;
+        }
         return false;
     };
     bool caught = false;
@@ -477,11 +482,12 @@ TEST_F(Cli, UnsealKilledLeavesNoTarget)
     p.waitForFinished();
     if (!caught)
         GTEST_SKIP() << "unseal finished before it could be killed";
-    // Killed while writing: no target (or, had the rename just been made,
-    // the whole of it), never a part.
-    if (std::filesystem::exists(dir / "back")) {
+    // Killed while writing: nothing beside the two files (or, had the name
+    // just been given, the whole result), never a part.
+    if (std::filesystem::exists(dir / "back"))
         EXPECT_EQ(ReadFile(dir / "back"), plain);
-    }
+    else
+        EXPECT_EQ(Entries(dir), (std::vector<std::string>{"plain", "sealed"}));
 }
 
 } // namespace
