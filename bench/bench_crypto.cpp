@@ -11,10 +11,10 @@
 // Environment: QVR_BENCH_DIR (folder for the file benchmarks, default the
 // system's temporary folder),
 // QVR_BENCH_FILE_MIB (file size, default 256).
-#include "DCPblockciphers.h"
-#include "DCPregistry.h"
-#include "jobs/StandardProtectUnit.h"
-#include "jobs/StandardUnprotectUnit.h"
+#include "crypto/block_cipher.h"
+#include "crypto/registry.h"
+#include "core/jobs/standard_protect.h"
+#include "core/jobs/standard_unprotect.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,13 +6,13 @@
 // Usage: qvr_packet_bench LIST_FILE PASSWORD
 // The results go to the lock files folder under $HOME's documents folder;
 // run it with HOME pointing at a scratch folder.
-#include "app/Forms.h"
-#include "app/MainMenuUnit.h"
-#include "app/QvrApplication.h"
-#include "online/InfoUnit.h"
-#include "settings/NX_System.h"
-#include "settings/StandardEncriptingUnit.h"
-#include "settings/SystemSettingsUnit.h"
+#include "gui/forms.h"
+#include "gui/main_window.h"
+#include "gui/application.h"
+#include "gui/online/info_window.h"
+#include "core/job_state.h"
+#include "gui/settings/standard_settings_window.h"
+#include "gui/settings/system_settings_window.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // qvr-cli: the command-line companion of QVR over the same core.
 // Exit status: 0 success, 1 a failed operation, 2 bad usage.
-#include "CliCommands.h"
+#include "cli/commands.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 // The file helpers: secure wipe (pass sizes, fresh random blocks, errors),
 // folder creation level by level, the documents folder, path pieces.
-#include "TestFiles.h"
-#include "app/NX_File.h"
-#include "app/SafeFile.h"
+#include "tests/common/test_files.h"
+#include "core/file_helpers.h"
+#include "core/result_writer.h"
 
 #include <QByteArray>
 #include <QDir>

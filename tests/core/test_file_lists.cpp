@@ -1,10 +1,10 @@
 // List files with and without byte-order marks, the depth-first search, zip
 // packages checked with an independent reader, and zip archives opened like
 // folders from archives an independent writer made.
-#include "TestFiles.h"
-#include "app/ArchiveFolders.h"
-#include "app/FileLists.h"
-#include "app/SafeFile.h"
+#include "tests/common/test_files.h"
+#include "core/packages.h"
+#include "core/file_lists.h"
+#include "core/result_writer.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,11 +1,11 @@
 // The worked examples of docs/FORMAT.md for the formats without a header:
 // each locked file there opens to its source here, so the page and the code
 // cannot drift apart.
-#include "DCPregistry.h"
-#include "TestFiles.h"
-#include "jobs/EncryptUsingFileUnit.h"
-#include "jobs/EncryptUsingPasswordUnit.h"
-#include "jobs/StandardUnprotectUnit.h"
+#include "crypto/registry.h"
+#include "tests/common/test_files.h"
+#include "core/jobs/encrypt_using_file.h"
+#include "core/jobs/encrypt_using_password.h"
+#include "core/jobs/standard_unprotect.h"
 
 namespace qvr::test {
 namespace {

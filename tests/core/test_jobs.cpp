@@ -3,12 +3,12 @@
 // result; the progress values and their order; a sent end message holds the
 // job until it has been handled, a posted one does not; messages arrive on
 // the receiver's thread.
-#include "DCPregistry.h"
-#include "TestFiles.h"
-#include "jobs/DecryptUsingFileUnit.h"
-#include "jobs/DecryptUsingPasswordUnit.h"
-#include "jobs/StandardUnprotectUnit.h"
-#include "settings/NX_System.h"
+#include "crypto/registry.h"
+#include "tests/common/test_files.h"
+#include "core/jobs/decrypt_using_file.h"
+#include "core/jobs/decrypt_using_password.h"
+#include "core/jobs/standard_unprotect.h"
+#include "core/job_state.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

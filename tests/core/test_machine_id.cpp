@@ -1,6 +1,6 @@
 // The machine identifier must not depend on the processor the calling thread
 // happens to run on: passwords bound to the device are built from it.
-#include "settings/NX_System.h"
+#include "core/job_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Process-control rules that need no window: log lines, the composed
 // password with its XXencoded machine identifier, output paths, result names
 // in a batch and batch progress.
-#include "app/ProcessText.h"
+#include "core/process_text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // repeated floating-point addition of 100.0 / size, rounded half to even,
 // and must match a plain byte-by-byte loop exactly while being computed per
 // buffer.
-#include "jobs/JobProgress.h"
+#include "core/jobs/job_progress.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // targets that are not plain files, links, names up to the longest, the
 // permissions of results, sources that are not plain files, and processes
 // ended by signals in the middle of a result.
-#include "TestFiles.h"
-#include "app/NX_File.h"
-#include "app/SafeFile.h"
-#include "jobs/EncryptUsingFileUnit.h"
-#include "jobs/EncryptUsingPasswordUnit.h"
+#include "tests/common/test_files.h"
+#include "core/file_helpers.h"
+#include "core/result_writer.h"
+#include "core/jobs/encrypt_using_file.h"
+#include "core/jobs/encrypt_using_password.h"
 
 #include <QProcess>
 #include <QString>

@@ -2,8 +2,8 @@
 // password told apart from damage, every region of the file changed, cut,
 // reordered or extended, the key cost read from the file, and the fixed
 // example file that pins the format.
-#include "TestFiles.h"
-#include "jobs/SealedContainer.h"
+#include "tests/common/test_files.h"
+#include "core/jobs/sealed_container.h"
 
 #include <sodium.h>
 #include <sys/stat.h>

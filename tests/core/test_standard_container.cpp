@@ -1,11 +1,11 @@
 // The standard container: layout, key derivation, round trips for every
 // cipher and hash, an independent decryption with OpenSSL, and the failure
 // paths (nothing partial left, the source never touched).
-#include "DCPblockciphers.h"
-#include "DCPregistry.h"
-#include "TestFiles.h"
-#include "jobs/StandardProtectUnit.h"
-#include "jobs/StandardUnprotectUnit.h"
+#include "crypto/block_cipher.h"
+#include "crypto/registry.h"
+#include "tests/common/test_files.h"
+#include "core/jobs/standard_protect.h"
+#include "core/jobs/standard_unprotect.h"
 
 #include <openssl/evp.h>
 #include <sys/mount.h>

@@ -2,10 +2,10 @@
 // formats against a small independent computation, the cyclic rules at
 // their edges, round trips, progress, and the failures (nothing partial
 // left, an existing target kept, the source and the key never touched).
-#include "TestFiles.h"
-#include "jobs/EncryptUsingFileUnit.h"
-#include "jobs/EncryptUsingPasswordUnit.h"
-#include "jobs/XorTransform.h"
+#include "tests/common/test_files.h"
+#include "core/jobs/encrypt_using_file.h"
+#include "core/jobs/encrypt_using_password.h"
+#include "core/jobs/xor_transform.h"
 
 #include <cstring>
 #include <openssl/evp.h>

@@ -1,10 +1,10 @@
 // Rules of the three 128-bit block ciphers that plain vectors do not show:
 // how short and odd key sizes are padded, the AES round count per key size,
 // the refusal to work once burnt, and the Twofish authors' chained tables.
-#include "ciphers/DCPrijndael.h"
-#include "ciphers/DCPserpent.h"
-#include "ciphers/DCPtwofish.h"
-#include "DCPregistry.h"
+#include "crypto/ciphers/rijndael.h"
+#include "crypto/ciphers/serpent.h"
+#include "crypto/ciphers/twofish.h"
+#include "crypto/registry.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // library. OpenSSL's low-level interfaces are used for the legacy ciphers so
 // that no provider needs loading.
 #define OPENSSL_SUPPRESS_DEPRECATED
-#include "DCPblockciphers.h"
-#include "DCPregistry.h"
+#include "crypto/block_cipher.h"
+#include "crypto/registry.h"
 
 #include <botan/block_cipher.h>
 #include <botan/hash.h>

@@ -1,11 +1,11 @@
 // Rules of DES, triple DES, Blowfish and CAST-128 that are not plain vectors:
 // how a key of a given size becomes the algorithm's key, the CAST-128 round
 // count, the ciphers inside the chaining modes, and the burnt state.
-#include "DCPblockciphers.h"
-#include "DCPregistry.h"
-#include "ciphers/DCPblowfish.h"
-#include "ciphers/DCPcast128.h"
-#include "ciphers/DCPdes.h"
+#include "crypto/block_cipher.h"
+#include "crypto/registry.h"
+#include "crypto/ciphers/blowfish.h"
+#include "crypto/ciphers/cast128.h"
+#include "crypto/ciphers/des.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 // the modes over the portable single-block transform. The whole
 // test program runs a second time with QVR_PORTABLE_CRYPTO=1 (see
 // tests/CMakeLists.txt), so the portable code meets the published vectors too.
-#include "DCPblockciphers.h"
-#include "DCPcpu.h"
-#include "DCPregistry.h"
+#include "crypto/block_cipher.h"
+#include "crypto/cpu_features.h"
+#include "crypto/registry.h"
 
 #include <gtest/gtest.h>
 

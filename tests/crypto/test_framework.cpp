@@ -2,8 +2,8 @@
 // their tail rule (against a reference written here from single-block
 // calls), calls cut at block boundaries, in-place use, initialisation
 // vectors, the counter, stream chunking and how texts are fed to a hash.
-#include "DCPblockciphers.h"
-#include "DCPregistry.h"
+#include "crypto/block_cipher.h"
+#include "crypto/registry.h"
 
 #include <gtest/gtest.h>
 

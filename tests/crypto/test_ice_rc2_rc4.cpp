@@ -1,10 +1,10 @@
 // ICE, RC2 and RC4: the rules beyond plain vectors (tests/data/block/ice.vec,
 // rc2.vec, rc4.vec): class-level answers, key padding and expansion, the
 // "Cipher not initialized" errors, and the RC4 keystream restart per call.
-#include "DCPregistry.h"
-#include "ciphers/DCPice.h"
-#include "ciphers/DCPrc2.h"
-#include "ciphers/DCPrc4.h"
+#include "crypto/registry.h"
+#include "crypto/ciphers/ice.h"
+#include "crypto/ciphers/rc2.h"
+#include "crypto/ciphers/rc4.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // RIPEMD-128, RIPEMD-160, Tiger and HAVAL beyond the plain vectors: class
 // answers, buffering across Update calls and reuse of an object.
-#include "hashes/DCPhaval.h"
-#include "hashes/DCPripemd128.h"
-#include "hashes/DCPripemd160.h"
-#include "hashes/DCPtiger.h"
+#include "crypto/hashes/haval.h"
+#include "crypto/hashes/ripemd128.h"
+#include "crypto/hashes/ripemd160.h"
+#include "crypto/hashes/tiger.h"
 
 #include <gtest/gtest.h>
 

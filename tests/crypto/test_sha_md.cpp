@@ -1,7 +1,7 @@
 // SHA-1, SHA-256, SHA-384, SHA-512, MD4 and MD5: class-level answers, the
 // buffering across update calls and the state after Final. The digests
 // themselves are checked by the vectors in tests/data/hash.
-#include "DCPregistry.h"
+#include "crypto/registry.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 // key's length; reset by a new Key), optional "Iterations = n" (the block is
 // encrypted n times), "In = hex" or "Text = ascii", optional "Repeat = n" (the
 // input repeated n times, hashes), and "Out = hex", which completes a record.
-#include "DCPblockciphers.h"
-#include "DCPregistry.h"
+#include "crypto/block_cipher.h"
+#include "crypto/registry.h"
 
 #include <gtest/gtest.h>
 

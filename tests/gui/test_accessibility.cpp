@@ -2,20 +2,20 @@
 // a user can reach has a name, Tab visits the controls in the order of the
 // layout, Enter and Esc do what each window promises, password boxes are
 // password fields, and the result of a process is read out.
-#include "FormsFixture.h"
-#include "OnlineTestSupport.h"
+#include "tests/gui/forms_fixture.h"
+#include "tests/gui/online_test_support.h"
 
-#include "app/FileManagerUnit.h"
-#include "app/MainMenuUnit.h"
-#include "online/AboutUsUnit.h"
-#include "online/ContactUnit.h"
-#include "online/HelpUnit.h"
-#include "online/InfoUnit.h"
-#include "online/SplashUnit.h"
-#include "online/UpdateUnit.h"
-#include "settings/ImagesUnit.h"
-#include "settings/StandardEncriptingUnit.h"
-#include "settings/SystemSettingsUnit.h"
+#include "gui/file_manager_window.h"
+#include "gui/main_window.h"
+#include "gui/online/about_window.h"
+#include "gui/online/contact_window.h"
+#include "gui/online/help_window.h"
+#include "gui/online/info_window.h"
+#include "gui/online/splash_window.h"
+#include "gui/online/update_window.h"
+#include "gui/settings/images_window.h"
+#include "gui/settings/standard_settings_window.h"
+#include "gui/settings/system_settings_window.h"
 
 #include <QAccessible>
 #include <QToolButton>

@@ -1,10 +1,10 @@
 // The main window's file browser: history, selection, folder commands,
 // permanent deletion, view switches and the device watch.
-#include "FormsFixture.h"
+#include "tests/gui/forms_fixture.h"
 
-#include "app/DeviceWatch.h"
-#include "app/MainMenuUnit.h"
-#include "settings/NX_System.h"
+#include "gui/device_watch.h"
+#include "gui/main_window.h"
+#include "core/job_state.h"
 
 #include <QAbstractFileIconProvider>
 #include <QAction>

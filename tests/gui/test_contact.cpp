@@ -1,9 +1,9 @@
 // The contact window against a loopback SMTP server that requires AUTH
 // (tests/tools/smtp_test_server.py, started and stopped by the tests).
-#include "OnlineTestSupport.h"
-#include "app/MessageBox.h"
-#include "online/ContactUnit.h"
-#include "settings/NX_System.h"
+#include "tests/gui/online_test_support.h"
+#include "gui/message_box.h"
+#include "gui/online/contact_window.h"
+#include "core/job_state.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,11 +1,11 @@
 // The key pictures, the control string read from a region of one of them,
 // the device fold, the region selection of the settings window and the
 // machine identifier.
-#include "settings/ImagesUnit.h"
-#include "settings/NX_System.h"
-#include "settings/SystemSettingsUnit.h"
+#include "gui/settings/images_window.h"
+#include "core/job_state.h"
+#include "gui/settings/system_settings_window.h"
 
-#include "app/MessageBox.h"
+#include "gui/message_box.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 // The file-list panel and AddressList, list files, the process information
 // file, the search, packages of the lock files folder, and files dropped onto
 // the window.
-#include "ProcessFixture.h"
+#include "tests/gui/process_fixture.h"
 
-#include "app/FileManagerUnit.h"
+#include "gui/file_manager_window.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,8 +1,8 @@
 // The file picker: its modes, OK and Cancel, and the folder it keeps.
-#include "FormsFixture.h"
+#include "tests/gui/forms_fixture.h"
 
-#include "app/FileLists.h"
-#include "app/FileManagerUnit.h"
+#include "core/file_lists.h"
+#include "gui/file_manager_window.h"
 
 #include <QLabel>
 #include <QLineEdit>

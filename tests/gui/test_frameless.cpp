@@ -1,12 +1,12 @@
 // The frameless windows: dragging by their surface, and the about and
 // information windows' texts.
-#include "OnlineTestSupport.h"
-#include "online/AboutUsUnit.h"
-#include "online/FramelessDrag.h"
-#include "online/InfoUnit.h"
-#include "online/SplashUnit.h"
-#include "online/UpdateUnit.h"
-#include "settings/NX_System.h"
+#include "tests/gui/online_test_support.h"
+#include "gui/online/about_window.h"
+#include "gui/online/frameless_drag.h"
+#include "gui/online/info_window.h"
+#include "gui/online/splash_window.h"
+#include "gui/online/update_window.h"
+#include "core/job_state.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 // The help window with its embedded browser, against an HTTP server of the
 // test's own on 127.0.0.1.
-#include "OnlineTestSupport.h"
-#include "app/MessageBox.h"
-#include "online/HelpUnit.h"
+#include "tests/gui/online_test_support.h"
+#include "gui/message_box.h"
+#include "gui/online/help_window.h"
 
 #include <QLabel>
 #include <QPushButton>

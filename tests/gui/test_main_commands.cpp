@@ -1,15 +1,15 @@
 // The commands of the main window that only open another window: each opens
 // its window, and a positive update check opens the download page.
-#include "FormsFixture.h"
-#include "OnlineTestSupport.h"
+#include "tests/gui/forms_fixture.h"
+#include "tests/gui/online_test_support.h"
 
-#include "app/MainMenuUnit.h"
-#include "online/AboutUsUnit.h"
-#include "online/ContactUnit.h"
-#include "online/Endpoints.h"
-#include "online/HelpUnit.h"
-#include "online/UpdateUnit.h"
-#include "settings/StandardEncriptingUnit.h"
+#include "gui/main_window.h"
+#include "gui/online/about_window.h"
+#include "gui/online/contact_window.h"
+#include "gui/online/endpoints.h"
+#include "gui/online/help_window.h"
+#include "gui/online/update_window.h"
+#include "gui/settings/standard_settings_window.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -1,20 +1,20 @@
 // The main window as the user first meets it: start-up, layout, commands,
 // tray, leaving while a job runs, and errors that escape a handler.
-#include "FormsFixture.h"
+#include "tests/gui/forms_fixture.h"
 
-#include "app/FileManagerUnit.h"
-#include "app/MainMenuUnit.h"
-#include "app/QvrApplication.h"
-#include "online/AboutUsUnit.h"
-#include "online/ContactUnit.h"
-#include "online/HelpUnit.h"
-#include "online/InfoUnit.h"
-#include "online/SplashUnit.h"
-#include "online/UpdateUnit.h"
-#include "settings/ImagesUnit.h"
-#include "settings/NX_System.h"
-#include "settings/StandardEncriptingUnit.h"
-#include "settings/SystemSettingsUnit.h"
+#include "gui/file_manager_window.h"
+#include "gui/main_window.h"
+#include "gui/application.h"
+#include "gui/online/about_window.h"
+#include "gui/online/contact_window.h"
+#include "gui/online/help_window.h"
+#include "gui/online/info_window.h"
+#include "gui/online/splash_window.h"
+#include "gui/online/update_window.h"
+#include "gui/settings/images_window.h"
+#include "core/job_state.h"
+#include "gui/settings/standard_settings_window.h"
+#include "gui/settings/system_settings_window.h"
 
 #include <QAction>
 #include <QCheckBox>

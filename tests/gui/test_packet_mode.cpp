@@ -1,6 +1,6 @@
 // Packet mode: the batch over the lines of the file-list panel, its progress,
 // its texts, cancelling it, a line that fails, and two files of one name.
-#include "ProcessFixture.h"
+#include "tests/gui/process_fixture.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -3,11 +3,12 @@
 // directions, the kinds the options choose, the composed password, the
 // password panel, the "System settings ..." command, and the faults the
 // window guards against.
-#include "ProcessFixture.h"
+#include "tests/gui/process_fixture.h"
 
-#include "app/DeviceWatch.h"
-#include "app/ProcessControl.h"
-#include "app/ProcessText.h"
+#include "gui/device_watch.h"
+#include "core/kind_texts.h"
+#include "core/result_check.h"
+#include "core/process_text.h"
 
 #include <QDate>
 #include <QLabel>

@@ -2,10 +2,10 @@
 // reader switches it on: the interfaces of the browser's views, the events
 // that the windows send while a user works with the keyboard, the roles and
 // relations of the status parts, and the help page.
-#include "OnlineTestSupport.h"
-#include "ProcessFixture.h"
+#include "tests/gui/online_test_support.h"
+#include "tests/gui/process_fixture.h"
 
-#include "online/HelpUnit.h"
+#include "gui/online/help_window.h"
 
 #include <QAccessible>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // container whatever the option says, and tells a wrong password and a
 // damaged file apart without counting them; the standard settings window
 // says that its cipher and hash do not apply while sealing is on.
-#include "ProcessFixture.h"
+#include "tests/gui/process_fixture.h"
 
 #include <QLabel>
 

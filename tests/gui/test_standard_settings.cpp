@@ -1,11 +1,11 @@
 // The standard encrypting settings window: the lists and their sizes, the
 // test runs with their questions and report, Apply and Cancel.
-#include "settings/StandardEncriptingUnit.h"
+#include "gui/settings/standard_settings_window.h"
 
-#include "DCPregistry.h"
-#include "app/FileManagerUnit.h"
-#include "app/MessageBox.h"
-#include "ciphers/DCPtea.h"
+#include "crypto/registry.h"
+#include "gui/file_manager_window.h"
+#include "gui/message_box.h"
+#include "crypto/ciphers/tea.h"
 
 #include <QComboBox>
 #include <QDir>

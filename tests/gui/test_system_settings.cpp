@@ -1,9 +1,9 @@
 // The system settings window: options with their captions and defaults, the
 // two options with actions of their own, the folder rows, Apply and Cancel.
-#include "settings/SystemSettingsUnit.h"
+#include "gui/settings/system_settings_window.h"
 
-#include "app/MessageBox.h"
-#include "settings/NX_System.h"
+#include "gui/message_box.h"
+#include "core/job_state.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The update window against an HTTP server of the test's own on 127.0.0.1.
-#include "OnlineTestSupport.h"
-#include "online/Endpoints.h"
-#include "online/UpdateUnit.h"
-#include "settings/NX_System.h"
+#include "tests/gui/online_test_support.h"
+#include "gui/online/endpoints.h"
+#include "gui/online/update_window.h"
+#include "core/job_state.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,0 +1,561 @@
+#include "cli/commands.h"
+
+#include "cli/terminal.h"
+#include "crypto/block_cipher.h"
+#include "crypto/registry.h"
+#include "core/file_helpers.h"
+#include "core/result_writer.h"
+#include "core/jobs/encrypt_using_file.h"
+#include "core/jobs/encrypt_using_password.h"
+#include "core/jobs/sealed_container.h"
+#include "core/jobs/standard_protect.h"
+#include "core/jobs/standard_unprotect.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace qvr::cli {
+
+namespace {
+
+struct UsageError {
+    QString text;
+};
+
+void PrintErr(const QString& text)
+{
+    std::fprintf(stderr, "qvr-cli: %s\n", text.toLocal8Bit().constData());
+}
+
+void PrintOut(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+}
+
+struct Command {
+    const char* name;
+    const char* summary;
+    const char* arguments; // synopsis of the positional arguments
+    std::function<void(QCommandLineParser&)> addOptions;
+    std::function<int(QCommandLineParser&)> run;
+};
+
+const QCommandLineOption kPassword("password",
+                                   "The password. Other users of the machine can see it in the process list while the "
+                                   "command runs; safer: --password-file, or no option to be asked without echo.",
+                                   "TEXT");
+const QCommandLineOption kPasswordFile("password-file",
+                                       "Read the password from FILE, '-' for standard input (UTF-8, at most 64 KiB; one "
+                                       "trailing newline is removed).",
+                                       "FILE");
+
+// Raw bytes of the --password values as the process received them (the
+// decoded arguments have invalid UTF-8 already replaced).
+std::vector<QByteArray> gRawPasswords;
+
+constexpr qsizetype kPasswordFileLimit = 64 * 1024;
+const QCommandLineOption kCipher("cipher", "Cipher of the standard process (default: Rijndael). See 'qvr-cli ciphers'.", "NAME");
+const QCommandLineOption kHash("hash", "Hash of the standard process (default: Haval). See 'qvr-cli hashes'.", "NAME");
+const QCommandLineOption kKey("key", "The key file (default: the program's own object file, Picture/Pic_001.jpg beside it).",
+                              "FILE");
+const QCommandLineOption kYes("yes", "Wipe without asking.");
+const QCommandLineOption kKdf("kdf", "Key cost: interactive, moderate (default) or sensitive.", "COST");
+
+// Files above this size show a progress line when stderr is a terminal.
+constexpr std::uint64_t kProgressAbove = 8u << 20;
+
+// A progress line "\rLABEL: NN%" on stderr while a large file is processed,
+// ended with a line feed when the object goes away.
+class TerminalProgress {
+public:
+    TerminalProgress(const QString& label, std::uint64_t size)
+        : fLabel(label.toLocal8Bit()), fActive(size > kProgressAbove && ::isatty(STDERR_FILENO))
+    {
+    }
+    ~TerminalProgress()
+    {
+        if (fShown)
+            std::fputc('\n', stderr);
+    }
+    TerminalProgress(const TerminalProgress&) = delete;
+    TerminalProgress& operator=(const TerminalProgress&) = delete;
+
+    TProgressCallback Callback()
+    {
+        if (!fActive)
+            return {};
+        return [this](int percent) {
+            std::fprintf(stderr, "\r%s: %d%%", fLabel.constData(), percent);
+            std::fflush(stderr);
+            fShown = true;
+        };
+    }
+
+private:
+    QByteArray fLabel;
+    bool fActive;
+    bool fShown = false;
+};
+
+std::uint64_t FileSize(const QString& path)
+{
+    return std::uint64_t(QFileInfo(path).size());
+}
+
+std::string Native(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString CipherNames()
+{
+    QStringList names;
+    for (const auto& e : CipherCatalogue())
+        names << e.shortName;
+    return names.join(", ");
+}
+
+QString HashNames()
+{
+    QStringList names;
+    for (const auto& e : HashCatalogue())
+        names << e.shortName;
+    return names.join(", ");
+}
+
+const TCipherEntry& SelectCipher(const QCommandLineParser& p)
+{
+    if (!p.isSet(kCipher))
+        return CipherCatalogue().front();
+    const TCipherEntry* e = FindCipher(p.value(kCipher).toStdString());
+    if (!e)
+        throw UsageError{"unknown cipher '" + p.value(kCipher) + "'; valid names: " + CipherNames()};
+    return *e;
+}
+
+const THashEntry& SelectHash(const QCommandLineParser& p)
+{
+    if (!p.isSet(kHash))
+        return HashCatalogue().front();
+    const THashEntry* e = FindHash(p.value(kHash).toStdString());
+    if (!e)
+        throw UsageError{"unknown hash '" + p.value(kHash) + "'; valid names: " + HashNames()};
+    return *e;
+}
+
+// The positional arguments, each a real file path ("-" is refused: the
+// formats need a file that can be read to its end and sized).
+QStringList Files(const QCommandLineParser& p, int min, int max)
+{
+    QStringList args = p.positionalArguments();
+    if (args.size() < min || (max >= 0 && args.size() > max))
+        throw UsageError{"wrong number of arguments"};
+    for (const QString& a : args)
+        if (a == "-")
+            throw UsageError{"'-' is not accepted: give a file path"};
+    return args;
+}
+
+// The text of a password given as bytes; bytes that are not UTF-8 are
+// refused, since replacing them would give different passwords one key.
+QString PasswordText(const QByteArray& bytes, const char* from)
+{
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decode(bytes);
+    if (decode.hasError())
+        throw UsageError{QString("the password ") + from + " is not valid UTF-8"};
+    return text;
+}
+
+// At most the limit and one byte more of a password file ("-": standard
+// input), so that a large or endless file is refused at once.
+QByteArray ReadPasswordFile(const QString& name)
+{
+    const bool stdinput = name == "-";
+    const int fd = stdinput ? STDIN_FILENO : ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw TFileError(SystemErrorText("cannot read password file", name.toStdString(), errno));
+    QByteArray data(kPasswordFileLimit + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    int err = 0;
+    while (got < data.size()) {
+        const ssize_t k = ::read(fd, data.data() + got, std::size_t(data.size() - got));
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0)
+            err = errno;
+        if (k <= 0)
+            break;
+        got += k;
+    }
+    if (!stdinput)
+        ::close(fd);
+    if (err)
+        throw TFileError(SystemErrorText("cannot read password file", name.toStdString(), err));
+    if (got > kPasswordFileLimit)
+        throw UsageError{"the password file " + name + " is larger than 64 KiB"};
+    data.truncate(got);
+    return data;
+}
+
+QString AskPassword(const char* prompt)
+{
+    bool endOfInput = false;
+    std::optional<QByteArray> answer = AskHiddenBytes(prompt, &endOfInput);
+    if (!answer && endOfInput)
+        throw UsageError{"no password: the input ended at the prompt"};
+    if (!answer)
+        throw UsageError{"no password given and no terminal to ask on"};
+    return PasswordText(*answer, "typed");
+}
+
+// The password from --password, --password-file, or the terminal (asked
+// twice when confirm is true).
+QString ReadPassword(const QCommandLineParser& p, bool confirm)
+{
+    if (p.isSet(kPassword) && p.isSet(kPasswordFile))
+        throw UsageError{"give either --password or --password-file"};
+    if (p.isSet(kPassword)) {
+        for (const QByteArray& raw : gRawPasswords)
+            PasswordText(raw, "given");
+        return p.value(kPassword);
+    }
+    if (p.isSet(kPasswordFile)) {
+        QByteArray data = ReadPasswordFile(p.value(kPasswordFile));
+        if (data.endsWith("\r\n"))
+            data.chop(2);
+        else if (data.endsWith('\n'))
+            data.chop(1);
+        return PasswordText(data, "in the file");
+    }
+    const QString first = AskPassword("Password: ");
+    if (confirm && AskPassword("Confirm password: ") != first)
+        throw TFileError("the passwords do not match");
+    return first;
+}
+
+std::u16string ToU16(const QString& s)
+{
+    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size()));
+}
+
+int RunStandard(QCommandLineParser& p, bool protect)
+{
+    const TCipherEntry& c = SelectCipher(p);
+    const THashEntry& h = SelectHash(p);
+    QStringList files = Files(p, 2, 2);
+    const QString password = ReadPassword(p, protect);
+    auto cipher = c.cls.Create();
+    auto hash = h.cls.Create();
+    std::string reason;
+    const std::string src = Native(files[0]), dst = Native(files[1]);
+    TerminalProgress progress(protect ? "protect" : "unprotect", FileSize(files[0]));
+    const bool ok = protect ? StandardProtect(src, dst, ToU16(password), *cipher, *hash, &reason, progress.Callback())
+                            : StandardUnprotect(src, dst, ToU16(password), *cipher, *hash, &reason, progress.Callback());
+    if (!ok) {
+        PrintErr(QString(protect ? "protect: " : "unprotect: ") + QString::fromStdString(reason));
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
+int RunSeal(QCommandLineParser& p, bool seal)
+{
+    TSealOptions options;
+    if (seal && p.isSet(kKdf)) {
+        const std::optional<TSealCost> cost = SealCostByName(p.value(kKdf).toStdString());
+        if (!cost)
+            throw UsageError{"unknown key cost '" + p.value(kKdf) + "'; valid costs: interactive, moderate, sensitive"};
+        options.limits = SealCostLimits(*cost);
+    }
+    QStringList files = Files(p, 2, 2);
+    const QString password = ReadPassword(p, seal);
+    std::string reason;
+    TerminalProgress progress(seal ? "seal" : "unseal", FileSize(files[0]));
+    const std::string src = Native(files[0]), dst = Native(files[1]);
+    const bool ok = seal ? Seal(src, dst, ToU16(password), options, &reason, nullptr, progress.Callback())
+                         : Unseal(src, dst, ToU16(password), &reason, nullptr, progress.Callback());
+    if (!ok) {
+        PrintErr(QString(seal ? "seal: " : "unseal: ") + QString::fromStdString(reason));
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
+int RunDigest(QCommandLineParser& p)
+{
+    if (!p.isSet(kHash))
+        throw UsageError{"--hash is required"};
+    const THashEntry& h = SelectHash(p);
+    QStringList files = Files(p, 1, -1);
+    auto hash = h.cls.Create();
+    int status = ExitOk;
+    std::vector<std::uint8_t> digest(std::size_t(hash->GetHashSize() / 8));
+    for (const QString& file : files) {
+        try {
+            TInputFile in;
+            in.Open(Native(file));
+            TerminalProgress progress("digest " + file, in.Size());
+            TProgressReader reader(in, in.Size(), progress.Callback());
+            hash->Init();
+            hash->UpdateStream(reader, in.Size());
+            hash->Final(digest.data());
+            QByteArray hex = QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size())).toHex();
+            PrintOut(QString::fromLatin1(hex) + "  " + file + "\n");
+        } catch (const std::exception& e) {
+            PrintErr("digest: " + QString::fromStdString(e.what()));
+            status = ExitFailed;
+        }
+    }
+    return status;
+}
+
+int RunPasswordLock(QCommandLineParser& p, bool lock)
+{
+    QStringList files = Files(p, 2, 2);
+    const QString password = ReadPassword(p, lock);
+    std::string reason;
+    TerminalProgress progress(lock ? "lock" : "unlock", FileSize(files[0]));
+    const std::u16string pw = ToU16(password);
+    if (!PasswordLockFile(Native(files[0]), Native(files[1]), pw, lock ? TLockDirection::Lock : TLockDirection::Unlock,
+                          progress.Callback(), &reason)) {
+        PrintErr(QString(lock ? "lock: " : "unlock: ") + QString::fromStdString(reason));
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
+int RunKeyFileLock(QCommandLineParser& p, bool lock)
+{
+    QStringList files = Files(p, 2, 2);
+    QString key = QCoreApplication::applicationDirPath() + "/Picture/Pic_001.jpg";
+    if (p.isSet(kKey)) {
+        key = p.value(kKey);
+        if (key == "-")
+            throw UsageError{"'-' is not accepted: give a file path"};
+    }
+    std::string reason;
+    TerminalProgress progress(lock ? "keylock" : "keyunlock", FileSize(files[0]));
+    if (!KeyFileLockFile(Native(files[0]), Native(files[1]), Native(key), progress.Callback(), &reason)) {
+        PrintErr(QString(lock ? "keylock: " : "keyunlock: ") + QString::fromStdString(reason));
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
+int RunWipe(QCommandLineParser& p)
+{
+    QStringList files = Files(p, 1, -1);
+    const bool ask = !p.isSet(kYes);
+    if (ask && !HasTerminal())
+        throw UsageError{"no terminal to confirm on; give --yes to wipe without asking"};
+    int status = ExitOk;
+    for (const QString& file : files) {
+        const std::string reach = NX_File::OverwriteReachNote(file);
+        if (!reach.empty())
+            PrintErr("wipe: " + file + ": " + QString::fromStdString(reach));
+        if (ask) {
+            const std::optional<QString> answer = AskLine(("Wipe " + file + "? [y/N] ").toLocal8Bit().constData());
+            const QString a = answer.value_or(QString()).trimmed().toLower();
+            if (a != "y" && a != "yes")
+                continue;
+        }
+        try {
+            const std::uint64_t size = FileSize(file);
+            TerminalProgress progress("wipe " + file, size);
+            TPercentProgress percent(size * NX_File::kWipePasses, progress.Callback());
+            std::uint64_t written = 0;
+            NX_File::WipeFile(file, [&](int, std::size_t bytes) { percent.Reached(written += bytes); });
+        } catch (const std::exception& e) {
+            PrintErr("wipe: " + QString::fromStdString(e.what()));
+            status = ExitFailed;
+        }
+    }
+    return status;
+}
+
+int RunCiphers(QCommandLineParser& p)
+{
+    Files(p, 0, 0);
+    for (const auto& e : CipherCatalogue()) {
+        const int block = e.cls.GetBlockSize();
+        PrintOut(QString("%1 %2 %3 key %4 bits, block %5\n")
+                     .arg(QString::fromLatin1(e.shortName), -9)
+                     .arg(QString::fromStdString(e.cls.GetAlgorithm()), -10)
+                     .arg(QString::fromUtf8(e.displayName), -46)
+                     .arg(e.cls.GetMaxKeySize())
+                     .arg(block > 0 ? QString("%1 bits").arg(block) : QString("N/A")));
+    }
+    return ExitOk;
+}
+
+int RunHashes(QCommandLineParser& p)
+{
+    Files(p, 0, 0);
+    for (const auto& e : HashCatalogue()) {
+        PrintOut(QString("%1 %2 %3 digest %4 bits\n")
+                     .arg(QString::fromLatin1(e.shortName), -10)
+                     .arg(QString::fromStdString(e.cls.GetAlgorithm()), -25)
+                     .arg(QString::fromUtf8(e.displayName), -32)
+                     .arg(e.cls.GetHashSize()));
+    }
+    return ExitOk;
+}
+
+std::vector<Command> Commands()
+{
+    auto standardOptions = [](QCommandLineParser& p) {
+        p.addOption(kCipher);
+        p.addOption(kHash);
+        p.addOption(kPassword);
+        p.addOption(kPasswordFile);
+    };
+    auto passwordOptions = [](QCommandLineParser& p) {
+        p.addOption(kPassword);
+        p.addOption(kPasswordFile);
+    };
+    std::vector<Command> list = {
+        {"protect", "Protect a file into a standard container (salt, vector, CBC ciphertext).", "SOURCE TARGET",
+         standardOptions, [](QCommandLineParser& p) { return RunStandard(p, true); }},
+        {"unprotect", "Unprotect a standard container. A wrong password is not detected: it gives other bytes.",
+         "SOURCE TARGET", standardOptions, [](QCommandLineParser& p) { return RunStandard(p, false); }},
+        {"seal", "Seal a file: Argon2id key, authenticated chunks; a wrong password and any change are detected.",
+         "SOURCE TARGET",
+         [](QCommandLineParser& p) {
+             p.addOption(kKdf);
+             p.addOption(kPassword);
+             p.addOption(kPasswordFile);
+         },
+         [](QCommandLineParser& p) { return RunSeal(p, true); }},
+        {"unseal", "Unseal a sealed container; restores the file's modification time.", "SOURCE TARGET",
+         passwordOptions, [](QCommandLineParser& p) { return RunSeal(p, false); }},
+        {"lock", "Password lock: each byte XOR the low byte of the password's characters, in turn.",
+         "SOURCE TARGET", passwordOptions, [](QCommandLineParser& p) { return RunPasswordLock(p, true); }},
+        {"unlock", "Undo the password lock (the same transformation).", "SOURCE TARGET", passwordOptions,
+         [](QCommandLineParser& p) { return RunPasswordLock(p, false); }},
+        {"keylock", "Object-file lock: each byte XOR the key file's bytes, in turn.", "SOURCE TARGET",
+         [](QCommandLineParser& p) { p.addOption(kKey); }, [](QCommandLineParser& p) { return RunKeyFileLock(p, true); }},
+        {"keyunlock", "Undo the object-file lock (the same transformation).", "SOURCE TARGET",
+         [](QCommandLineParser& p) { p.addOption(kKey); }, [](QCommandLineParser& p) { return RunKeyFileLock(p, false); }},
+        {"wipe", "Overwrite each file three times with random data, then delete it. Asks first unless --yes.",
+         "FILE...", [](QCommandLineParser& p) { p.addOption(kYes); }, RunWipe},
+        {"digest", "Print the lower-case hex digest of each file, as sha256sum does.", "FILE...",
+         [](QCommandLineParser& p) { p.addOption(kHash); }, RunDigest},
+        {"ciphers", "List the ciphers: short name, algorithm, display name, sizes.", "", {}, RunCiphers},
+        {"hashes", "List the hashes: short name, algorithm, display name, digest size.", "", {}, RunHashes},
+    };
+    return list;
+}
+
+QString GeneralHelp(const std::vector<Command>& commands)
+{
+    QString text = "Usage: qvr-cli COMMAND [OPTIONS] ARGUMENTS\n\nCommands:\n";
+    for (const Command& c : commands)
+        text += QString("  %1 %2\n").arg(QString::fromLatin1(c.name), -10).arg(QString::fromLatin1(c.summary));
+    text += "\n'qvr-cli COMMAND --help' describes one command.\n"
+            "Exit status: 0 success, 1 the operation failed, 2 bad usage.\n";
+    return text;
+}
+
+// Standard output must have taken everything: a listing cut short by a full
+// disk or a closed pipe is a failure.
+int CheckedOutput(int status)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int err = errno;
+        std::fprintf(stderr, "qvr-cli: cannot write standard output: %s\n", std::strerror(err));
+        return status == ExitOk ? ExitFailed : status;
+    }
+    return status;
+}
+
+int RunCommand(const QStringList& arguments);
+
+} // namespace
+
+int Run(const QStringList& arguments, int argc, char** argv)
+{
+    gRawPasswords.clear();
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--")
+            break;
+        if (arg == "--password" && i + 1 < argc)
+            gRawPasswords.push_back(QByteArray(argv[++i]));
+        else if (arg.startsWith("--password="))
+            gRawPasswords.push_back(arg.mid(11));
+    }
+    return CheckedOutput(RunCommand(arguments));
+}
+
+namespace {
+
+int RunCommand(const QStringList& arguments)
+{
+    const std::vector<Command> commands = Commands();
+    if (arguments.size() < 2) {
+        std::fputs(GeneralHelp(commands).toLocal8Bit().constData(), stderr);
+        return ExitUsage;
+    }
+    const QString name = arguments[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        PrintOut(GeneralHelp(commands));
+        return ExitOk;
+    }
+    if (name == "--version") {
+        PrintOut(QString("qvr-cli %1\n").arg(QVR_VERSION));
+        return ExitOk;
+    }
+    auto it = std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return name == c.name; });
+    if (it == commands.end()) {
+        PrintErr("unknown command '" + name + "'");
+        std::fputs(GeneralHelp(commands).toLocal8Bit().constData(), stderr);
+        return ExitUsage;
+    }
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(it->summary));
+    const QCommandLineOption help({"h", "help"}, "Show this help.");
+    parser.addOption(help);
+    if (it->addOptions)
+        it->addOptions(parser);
+    if (*it->arguments)
+        parser.addPositionalArgument(QString::fromLatin1(it->arguments), "", QString::fromLatin1(it->arguments));
+    QStringList rest = arguments.mid(2);
+    rest.prepend(arguments[0] + " " + name);
+    try {
+        if (!parser.parse(rest))
+            throw UsageError{parser.errorText()};
+        if (parser.isSet(help)) {
+            // The first line names the command, not the binary's path.
+            QString text = parser.helpText();
+            text = text.mid(text.indexOf('\n'));
+            PrintOut(QString("Usage: qvr-cli %1 [options] %2").arg(name, QString::fromLatin1(it->arguments)) + text);
+            return ExitOk;
+        }
+        return it->run(parser);
+    } catch (const UsageError& e) {
+        PrintErr(name + ": " + e.text);
+        std::fprintf(stderr, "Try 'qvr-cli %s --help'.\n", name.toLocal8Bit().constData());
+        return ExitUsage;
+    } catch (const std::exception& e) {
+        PrintErr(name + ": " + QString::fromStdString(e.what()));
+        return ExitFailed;
+    }
+}
+
+} // namespace
+
+} // namespace qvr::cli

@@ -1,0 +1,218 @@
+#include "core/file_helpers.h"
+
+#include "core/result_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/random.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <sys/stat.h>
+#include <string>
+#include <unistd.h>
+
+namespace NX_File {
+
+void FillRandomBlock(void* block, std::size_t size)
+{
+    auto p = static_cast<std::uint8_t*>(block);
+    while (size) {
+        ssize_t k = ::getrandom(p, size, 0);
+        if (k < 0) {
+            if (errno == EINTR)
+                continue;
+            throw qvr::TFileError(std::string("random source failed: ") + std::strerror(errno));
+        }
+        p += k;
+        size -= std::size_t(k);
+    }
+}
+
+void WipeFile(const QString& path, const std::function<void(int, std::size_t)>& onWrite)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // A symbolic link is not followed and a file with other names (hard
+    // links) is not touched: overwriting would destroy a file the user did
+    // not name, while the link or the name alone would go.
+    int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ELOOP)
+            throw qvr::TFileError("cannot wipe " + native.toStdString() + ": it is a symbolic link");
+        throw qvr::TFileError(qvr::SystemErrorText("cannot open", native.toStdString(), err));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = errno;
+        ::close(fd);
+        throw qvr::TFileError(S_ISREG(st.st_mode) ? qvr::SystemErrorText("cannot open", native.toStdString(), err)
+                                                  : "cannot open " + native.toStdString() + ": not a regular file");
+    }
+    if (st.st_nlink > 1) {
+        ::close(fd);
+        throw qvr::TFileError("cannot wipe " + native.toStdString() + ": the file has " + std::to_string(st.st_nlink - 1)
+                              + " other name(s) (hard links)");
+    }
+    // The name must be removable, or the file would stay overwritten under
+    // its name and the wipe would look done: checked before a byte changes.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat dir {};
+    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0 || ::stat(folder.constData(), &dir) != 0
+        || ((dir.st_mode & S_ISVTX) && ::geteuid() != 0 && st.st_uid != ::geteuid() && dir.st_uid != ::geteuid())) {
+        ::close(fd);
+        throw qvr::TFileError(qvr::SystemErrorText("cannot wipe", native.toStdString(), EACCES)
+                              + " (the folder does not allow removing the name)");
+    }
+    std::uint8_t block[kWipeBlock];
+    try {
+        for (int pass = 0; pass < kWipePasses; ++pass) {
+            FillRandomBlock(block, sizeof block);
+            if (::fstat(fd, &st) != 0)
+                throw qvr::TFileError(qvr::SystemErrorText("cannot read", native.toStdString(), errno));
+            std::uint64_t left = std::uint64_t(st.st_size);
+            off_t offset = 0;
+            while (left) {
+                std::size_t n = left < kWipeBlock ? std::size_t(left) : kWipeBlock;
+                ssize_t k = ::pwrite(fd, block, n, offset);
+                if (k < 0 && errno == EINTR)
+                    continue;
+                if (k <= 0)
+                    throw qvr::TFileError(qvr::SystemErrorText("cannot write", native.toStdString(), errno));
+                if (onWrite)
+                    onWrite(pass, std::size_t(k));
+                offset += k;
+                left -= std::uint64_t(k);
+            }
+            ::fsync(fd);
+        }
+        // Neither the name nor the size may linger in the folder: the file
+        // takes a random name, loses its length, and only then goes.
+        QByteArray hidden;
+        bool renamed = false;
+        for (int attempt = 0; attempt < 100 && !renamed; ++attempt) {
+            std::uint8_t r[9];
+            FillRandomBlock(r, sizeof r);
+            hidden = folder + "/." + QByteArray(reinterpret_cast<const char*>(r), sizeof r).toHex();
+            renamed = ::renameat2(AT_FDCWD, native.constData(), AT_FDCWD, hidden.constData(), RENAME_NOREPLACE) == 0;
+            // Without RENAME_NOREPLACE on this file system, a name of 72
+            // random bits is fresh enough to take as it is.
+            if (!renamed && (errno == EINVAL || errno == ENOSYS))
+                renamed = ::rename(native.constData(), hidden.constData()) == 0;
+            if (!renamed && errno != EEXIST)
+                throw qvr::TFileError(qvr::SystemErrorText("cannot remove", native.toStdString(), errno));
+        }
+        if (!renamed)
+            throw qvr::TFileError(qvr::SystemErrorText("cannot remove", native.toStdString(), EEXIST));
+        if (::ftruncate(fd, 0) != 0 || ::fsync(fd) != 0)
+            throw qvr::TFileError(qvr::SystemErrorText("cannot write", native.toStdString(), errno));
+        if (::unlink(hidden.constData()) != 0)
+            throw qvr::TFileError(qvr::SystemErrorText("cannot remove", native.toStdString(), errno));
+        const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            ::fsync(dirFd);
+            ::close(dirFd);
+        }
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+std::string OverwriteReachNote(unsigned long fileSystem, int rotational)
+{
+    struct TCopyOnWrite {
+        unsigned long magic;
+        const char* name;
+    };
+    // File systems that write changed data to new places, leaving the old
+    // blocks as they were.
+    static constexpr TCopyOnWrite kCopyOnWrite[] = {
+        {0x9123683EUL, "btrfs"}, {0x2FC12FC1UL, "ZFS"}, {0xCA451A4EUL, "bcachefs"},
+        {0xF2F52010UL, "F2FS"},  {0x3434UL, "NILFS"},
+    };
+    for (const TCopyOnWrite& fs : kCopyOnWrite)
+        if (fs.magic == fileSystem)
+            return std::string("the file system (") + fs.name
+                   + ") writes changed data to new places, so overwriting may not reach the old blocks";
+    if (rotational == 0)
+        return "the file is on a non-rotating device (solid-state or virtual), which places writes where it "
+               "chooses, so overwriting may not reach the old blocks";
+    return {};
+}
+
+std::string OverwriteReachNote(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct statfs fs {};
+    struct stat st {};
+    if (::statfs(native.constData(), &fs) != 0 || ::stat(native.constData(), &st) != 0)
+        return {};
+    // The block device of the file (or, for a partition, of its disk) says
+    // whether it rotates.
+    int rotational = -1;
+    const std::string dev =
+        "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    for (const char* queue : {"/queue/rotational", "/../queue/rotational"}) {
+        std::ifstream flag(dev + queue);
+        if (flag >> rotational)
+            break;
+        rotational = -1;
+    }
+    return OverwriteReachNote((unsigned long)fs.f_type & 0xFFFFFFFFUL, rotational);
+}
+
+bool ForcePath(const QString& path)
+{
+    QString p = path;
+    if (p.endsWith('/'))
+        p.chop(1);
+    if (p.isEmpty())
+        return false;
+    p += '/';
+    // Walk the path; each time a separator closes a level that does not
+    // exist, create it.
+    for (qsizetype i = 1; i < p.size(); ++i) {
+        if (p[i] != '/')
+            continue;
+        const QString prefix = p.left(i);
+        QFileInfo info(prefix);
+        if (info.isDir())
+            continue;
+        if (!QDir().mkdir(prefix))
+            return false;
+    }
+    return true;
+}
+
+QString GetSpecialFolder(int csidl)
+{
+    QString folder;
+    if (csidl == CSIDL_COMMON_DOCUMENTS)
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        return {};
+    if (!QDir().mkpath(folder))
+        return {};
+    return folder;
+}
+
+QString IncludeTrailingSeparator(const QString& folder)
+{
+    return folder.endsWith('/') ? folder : folder + '/';
+}
+
+QString ExtractFileName(const QString& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+} // namespace NX_File

@@ -1,0 +1,654 @@
+#include "core/jobs/sealed_container.h"
+
+#include <QString>
+
+#include <sodium.h>
+
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace qvr {
+
+namespace {
+
+constexpr std::uint8_t kMagic[8] = {'Q', 'V', 'R', '-', 'S', 'E', 'A', 'L'};
+constexpr std::uint8_t kKdfArgon2id13 = 2; // the library's own number for Argon2id v1.3
+constexpr std::size_t kSaltBytes = 16;
+constexpr std::size_t kStreamHeaderBytes = 24;
+constexpr std::size_t kCheckBytes = 16;
+constexpr std::size_t kKeyBytes = 32;
+constexpr char kKdfContext[9] = "QVRSEAL1";
+constexpr std::uint64_t kStreamKeyId = 1;
+constexpr std::uint64_t kCheckKeyId = 2;
+constexpr std::size_t kMetaFixedBytes = 22;
+constexpr std::size_t kMaxNameBytes = 4096;
+
+// Header offsets.
+constexpr std::size_t kOffVersion = 8;
+constexpr std::size_t kOffKdf = 9;
+constexpr std::size_t kOffMetaLength = 10;
+constexpr std::size_t kOffChunk = 12;
+constexpr std::size_t kOffOps = 16;
+constexpr std::size_t kOffMem = 24;
+constexpr std::size_t kOffSalt = 32;
+constexpr std::size_t kOffStream = 48;
+constexpr std::size_t kOffCheck = 72;
+constexpr std::size_t kOffChecksum = 88;
+
+static_assert(kSaltBytes == crypto_pwhash_SALTBYTES);
+static_assert(kStreamHeaderBytes == crypto_secretstream_xchacha20poly1305_HEADERBYTES);
+static_assert(kSealAuthBytes == crypto_secretstream_xchacha20poly1305_ABYTES);
+static_assert(kKeyBytes == crypto_secretstream_xchacha20poly1305_KEYBYTES);
+static_assert(sizeof kKdfContext - 1 == crypto_kdf_CONTEXTBYTES);
+static_assert(kOffChecksum + kCheckBytes == kSealHeaderSize);
+
+// The limits a reader accepts: the library's minimum up to the sensitive
+// cost, so a crafted header cannot demand more than the costliest seal.
+constexpr std::uint64_t kMaxOps = crypto_pwhash_OPSLIMIT_SENSITIVE;
+constexpr std::uint64_t kMaxMem = crypto_pwhash_MEMLIMIT_SENSITIVE;
+constexpr std::uint32_t kMinChunk = 1024;
+constexpr std::uint32_t kMaxChunk = 16u << 20;
+
+void PutLe(std::uint8_t* p, std::uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        p[i] = std::uint8_t(v >> (8 * i));
+}
+
+std::uint64_t GetLe(const std::uint8_t* p, int bytes)
+{
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+void InitLibrary()
+{
+    if (sodium_init() < 0)
+        throw TSealError(TSealFailure::Other, "the cryptographic library cannot start");
+}
+
+// Key material that is wiped when it goes out of scope.
+template <std::size_t N>
+struct TSecret {
+    std::array<std::uint8_t, N> bytes{};
+    ~TSecret() { sodium_memzero(bytes.data(), N); }
+    std::uint8_t* data() { return bytes.data(); }
+};
+
+struct TKeys {
+    TSecret<kKeyBytes> stream;
+    TSecret<kKeyBytes> check;
+};
+
+// Argon2id over the UTF-8 of the NFC form of the whole password, then two
+// independent subkeys: one for the content, one for the check value.
+void DeriveKeys(std::u16string_view password, const std::uint8_t* salt, const TSealLimits& limits, TKeys& keys)
+{
+    QByteArray utf8 = QString::fromUtf16(password.data(), qsizetype(password.size()))
+                          .normalized(QString::NormalizationForm_C)
+                          .toUtf8();
+    TSecret<kKeyBytes> master;
+    const int rc = crypto_pwhash(master.data(), kKeyBytes, utf8.constData(), std::uint64_t(utf8.size()), salt,
+                                 limits.opslimit, std::size_t(limits.memlimit), crypto_pwhash_ALG_ARGON2ID13);
+    sodium_memzero(utf8.data(), std::size_t(utf8.size()));
+    if (rc != 0)
+        throw TSealError(TSealFailure::Other, "not enough memory to derive the key");
+    crypto_kdf_derive_from_key(keys.stream.data(), kKeyBytes, kStreamKeyId, kKdfContext, master.data());
+    crypto_kdf_derive_from_key(keys.check.data(), kKeyBytes, kCheckKeyId, kKdfContext, master.data());
+}
+
+void KeyCheckValue(const std::uint8_t* header, TKeys& keys, std::uint8_t* out)
+{
+    crypto_generichash(out, kCheckBytes, header, kOffCheck, keys.check.data(), kKeyBytes);
+}
+
+void HeaderChecksum(const std::uint8_t* header, std::uint8_t* out)
+{
+    crypto_generichash(out, kCheckBytes, header, kOffChecksum, nullptr, 0);
+}
+
+// The stream state for the header's 24 stream bytes. Setting up a pushing
+// state is exactly this (the library's push set-up draws the 24 bytes and
+// then does the same), so the bytes can come from an injected source.
+void StreamState(crypto_secretstream_xchacha20poly1305_state& state, const std::uint8_t* header, TKeys& keys)
+{
+    crypto_secretstream_xchacha20poly1305_init_pull(&state, header + kOffStream, keys.stream.data());
+}
+
+std::string Damaged(const std::string& path, const std::string& detail)
+{
+    return "the file " + path + " is damaged or was changed (" + detail + ")";
+}
+
+[[noreturn]] void ThrowDamaged(const std::string& path, const std::string& detail)
+{
+    throw TSealError(TSealFailure::Damaged, Damaged(path, detail));
+}
+
+// Reads exactly count bytes or reports the file as cut short.
+void ReadExact(TInputFile& in, std::uint8_t* p, std::size_t count, const char* what)
+{
+    if (in.Read(p, count) != count)
+        ThrowDamaged(in.Path(), std::string("it ends inside ") + what);
+}
+
+TSealedInfo ParseHeader(const std::uint8_t* header, const std::string& path)
+{
+    if (!HasSealedMagic(header, kSealHeaderSize))
+        throw TSealError(TSealFailure::NotSealed, "the file " + path + " is not a sealed container");
+    std::uint8_t sum[kCheckBytes];
+    HeaderChecksum(header, sum);
+    if (sodium_memcmp(sum, header + kOffChecksum, kCheckBytes) != 0)
+        ThrowDamaged(path, "its header does not match its checksum");
+    if (header[kOffVersion] != kSealVersion)
+        throw TSealError(TSealFailure::Unsupported, "the file " + path + " is a sealed container of version " +
+                                                        std::to_string(header[kOffVersion]) +
+                                                        ", which this program cannot read");
+    TSealedInfo info;
+    info.limits.opslimit = GetLe(header + kOffOps, 8);
+    info.limits.memlimit = GetLe(header + kOffMem, 8);
+    info.chunkSize = std::uint32_t(GetLe(header + kOffChunk, 4));
+    const std::size_t meta = std::size_t(GetLe(header + kOffMetaLength, 2));
+    if (header[kOffKdf] != kKdfArgon2id13 || info.limits.opslimit < crypto_pwhash_OPSLIMIT_MIN
+        || info.limits.opslimit > kMaxOps || info.limits.memlimit < crypto_pwhash_MEMLIMIT_MIN
+        || info.limits.memlimit > kMaxMem || info.chunkSize < kMinChunk || info.chunkSize > kMaxChunk
+        || meta < kMetaFixedBytes)
+        throw TSealError(TSealFailure::Unsupported,
+                         "the file " + path + " is sealed with settings this program does not accept");
+    return info;
+}
+
+// Chunks handled together: enough to keep two threads busy, little enough to
+// keep memory small (four buffers of 32 chunks, 8 MiB in all).
+constexpr std::size_t kBatchChunks = 32;
+
+// The content goes through in batches with two buffers each way, so that the
+// next batch is read and the previous one written on threads of their own
+// while the current one is sealed or opened. Whatever way the work ends, the
+// threads are waited for and the plaintext buffers wiped.
+struct TPipeline {
+    std::array<std::vector<std::uint8_t>, 2> plain;
+    std::array<std::vector<std::uint8_t>, 2> sealed;
+    std::future<std::size_t> reading; // the next batch's byte count
+    std::future<void> writing;
+
+    TPipeline(std::size_t chunkSize)
+    {
+        for (int i = 0; i < 2; ++i) {
+            plain[i].resize(kBatchChunks * chunkSize);
+            sealed[i].resize(kBatchChunks * (chunkSize + kSealAuthBytes));
+        }
+    }
+    ~TPipeline()
+    {
+        if (reading.valid())
+            reading.wait();
+        if (writing.valid())
+            writing.wait();
+        for (auto& b : plain)
+            sodium_memzero(b.data(), b.size());
+    }
+    TPipeline(const TPipeline&) = delete;
+    TPipeline& operator=(const TPipeline&) = delete;
+
+    // Starts reading count bytes from in into p; a short read calls
+    // shortRead, which throws.
+    void ReadAhead(TInputFile& in, std::uint8_t* p, std::size_t count, std::function<void()> shortRead)
+    {
+        reading = std::async(std::launch::async, [&in, p, count, shortRead = std::move(shortRead)] {
+            if (in.Read(p, count) != count)
+                shortRead();
+            return count;
+        });
+    }
+    // Hands a finished batch to the writer once the previous one is written
+    // (raising its error, if any); the buffer must stay untouched until then.
+    void WriteBehind(TDCP_stream& out, const std::uint8_t* p, std::size_t count)
+    {
+        if (writing.valid())
+            writing.get();
+        writing = std::async(std::launch::async, [&out, p, count] { out.Write(p, count); });
+    }
+    void FinishWriting()
+    {
+        if (writing.valid())
+            writing.get();
+    }
+};
+
+// One content chunk of a batch: where its sealed bytes are, the stream state
+// it opens with, where its plaintext goes, and what opening it gave.
+struct TChunk {
+    const std::uint8_t* sealed = nullptr;
+    std::size_t length = 0;
+    crypto_secretstream_xchacha20poly1305_state state;
+    std::uint8_t* plain = nullptr;
+    unsigned long long plainLength = 0;
+    unsigned char tag = 0;
+    bool authentic = false;
+};
+
+// The state the stream has after a MESSAGE record whose authentication tag
+// begins at mac, without opening the record: the 8-byte inner nonce is XORed
+// with the tag's first 8 bytes and the 4-byte counter is incremented, as the
+// secretstream construction defines. This lets the chunks of a batch be
+// opened independently; each is still authenticated under its own state, so
+// a record that was not the one the state came from fails to open. The
+// counter returning to 0 (after 2^32 chunks, 256 TiB) would mean a new key;
+// no file of that size is accepted.
+void AdvanceState(crypto_secretstream_xchacha20poly1305_state& state, const std::uint8_t* mac)
+{
+    constexpr std::size_t counterBytes = 4;
+    for (std::size_t i = 0; i < sizeof state.nonce - counterBytes; ++i)
+        state.nonce[counterBytes + i] ^= mac[i];
+    sodium_increment(state.nonce, counterBytes);
+    if (sodium_is_zero(state.nonce, counterBytes))
+        throw TSealError(TSealFailure::Unsupported, "the file has more chunks than this program can open");
+}
+
+void OpenChunk(TChunk& c)
+{
+    c.authentic = crypto_secretstream_xchacha20poly1305_pull(&c.state, c.plain, &c.plainLength, &c.tag, c.sealed,
+                                                             c.length, nullptr, 0)
+                  == 0;
+}
+
+// Opens count chunks, the odd ones on a second thread.
+void OpenChunks(TChunk* chunks, std::size_t count)
+{
+    if (count < 2) {
+        for (std::size_t j = 0; j < count; ++j)
+            OpenChunk(chunks[j]);
+        return;
+    }
+    std::thread odd([chunks, count] {
+        for (std::size_t j = 1; j < count; j += 2)
+            OpenChunk(chunks[j]);
+    });
+    for (std::size_t j = 0; j < count; j += 2)
+        OpenChunk(chunks[j]);
+    odd.join();
+}
+
+// Reads the header from the start of in into header and checks it.
+TSealedInfo ReadHeader(TInputFile& in, std::uint8_t* header)
+{
+    const std::size_t got = in.Read(header, kSealHeaderSize);
+    if (got < kSealHeaderSize) {
+        if (HasSealedMagic(header, got))
+            ThrowDamaged(in.Path(), "it ends inside its header");
+        throw TSealError(TSealFailure::NotSealed, "the file " + in.Path() + " is not a sealed container");
+    }
+    return ParseHeader(header, in.Path());
+}
+
+// Records why a seal or unseal failed; false.
+bool Failed(const std::exception& e, std::string* reason, TSealFailure* failure)
+{
+    if (reason)
+        *reason = e.what();
+    if (failure) {
+        auto* seal = dynamic_cast<const TSealError*>(&e);
+        *failure = seal ? seal->Kind() : TSealFailure::Other;
+    }
+    return false;
+}
+
+} // namespace
+
+TSealLimits SealCostLimits(TSealCost cost)
+{
+    switch (cost) {
+    case TSealCost::Interactive: return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+    case TSealCost::Sensitive: return {crypto_pwhash_OPSLIMIT_SENSITIVE, crypto_pwhash_MEMLIMIT_SENSITIVE};
+    case TSealCost::Moderate: break;
+    }
+    return {crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_MODERATE};
+}
+
+const char* SealCostName(TSealCost cost)
+{
+    switch (cost) {
+    case TSealCost::Interactive: return "interactive";
+    case TSealCost::Sensitive: return "sensitive";
+    case TSealCost::Moderate: break;
+    }
+    return "moderate";
+}
+
+std::optional<TSealCost> SealCostByName(std::string_view name)
+{
+    for (TSealCost c : {TSealCost::Interactive, TSealCost::Moderate, TSealCost::Sensitive})
+        if (name == SealCostName(c))
+            return c;
+    return std::nullopt;
+}
+
+std::optional<TSealCost> SealCostOf(const TSealLimits& limits)
+{
+    for (TSealCost c : {TSealCost::Interactive, TSealCost::Moderate, TSealCost::Sensitive}) {
+        const TSealLimits l = SealCostLimits(c);
+        if (l.opslimit == limits.opslimit && l.memlimit == limits.memlimit)
+            return c;
+    }
+    return std::nullopt;
+}
+
+const char* SealFailureText(TSealFailure kind)
+{
+    switch (kind) {
+    case TSealFailure::WrongPassword: return "The password is wrong.";
+    case TSealFailure::Damaged: return "The file is damaged or was changed.";
+    default: return "";
+    }
+}
+
+bool HasSealedMagic(const std::uint8_t* bytes, std::size_t count)
+{
+    return count >= sizeof kMagic && std::memcmp(bytes, kMagic, sizeof kMagic) == 0;
+}
+
+bool IsSealedContainer(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    std::uint8_t head[sizeof kMagic];
+    bool sealed = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        sealed = ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) && HasSealedMagic(head, sizeof head);
+    ::close(fd);
+    return sealed;
+}
+
+TSealedInfo ReadSealedHeader(const std::string& path)
+{
+    InitLibrary();
+    TInputFile in;
+    in.Open(path);
+    std::uint8_t header[kSealHeaderSize];
+    return ReadHeader(in, header);
+}
+
+bool Seal(const std::string& source, const std::string& target, std::u16string_view password,
+          const TSealOptions& options, std::string* reason, TSealFailure* failure, const TProgressCallback& progress)
+{
+    if (failure)
+        *failure = TSealFailure::None;
+    try {
+        InitLibrary();
+        const TSealLimits& limits = options.limits;
+        if (limits.opslimit < crypto_pwhash_OPSLIMIT_MIN || limits.opslimit > kMaxOps
+            || limits.memlimit < crypto_pwhash_MEMLIMIT_MIN || limits.memlimit > kMaxMem)
+            throw TSealError(TSealFailure::Other, "the key cost is out of range");
+        const TRandomSource random = options.random ? options.random
+                                                    : TRandomSource([](std::uint8_t* p, std::size_t n) {
+                                                          randombytes_buf(p, n);
+                                                      });
+        TInputFile in;
+        in.Open(source);
+        struct stat st {};
+        if (::stat(source.c_str(), &st) != 0 || st.st_dev != in.Device() || st.st_ino != in.Inode())
+            throw TFileError("cannot read " + source + ": the file changed while it was opened");
+        TSafeOutput out;
+        out.Create(target, &in);
+
+        // The first record: modification time, content length, file name.
+        const std::size_t slash = source.find_last_of('/');
+        std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
+        if (name.size() > kMaxNameBytes)
+            name.resize(kMaxNameBytes);
+        std::vector<std::uint8_t> meta(kMetaFixedBytes + name.size());
+        PutLe(meta.data(), std::uint64_t(std::int64_t(st.st_mtim.tv_sec)), 8);
+        PutLe(meta.data() + 8, std::uint64_t(st.st_mtim.tv_nsec), 4);
+        PutLe(meta.data() + 12, in.Size(), 8);
+        PutLe(meta.data() + 20, name.size(), 2);
+        std::memcpy(meta.data() + kMetaFixedBytes, name.data(), name.size());
+
+        std::uint8_t header[kSealHeaderSize] = {};
+        std::memcpy(header, kMagic, sizeof kMagic);
+        header[kOffVersion] = kSealVersion;
+        header[kOffKdf] = kKdfArgon2id13;
+        PutLe(header + kOffMetaLength, meta.size(), 2);
+        PutLe(header + kOffChunk, kSealChunkSize, 4);
+        PutLe(header + kOffOps, limits.opslimit, 8);
+        PutLe(header + kOffMem, limits.memlimit, 8);
+        random(header + kOffSalt, kSaltBytes);
+        random(header + kOffStream, kStreamHeaderBytes);
+
+        TKeys keys;
+        DeriveKeys(password, header + kOffSalt, limits, keys);
+        KeyCheckValue(header, keys, header + kOffCheck);
+        HeaderChecksum(header, header + kOffChecksum);
+        out.Write(header, sizeof header);
+
+        crypto_secretstream_xchacha20poly1305_state state;
+        StreamState(state, header, keys);
+        std::vector<std::uint8_t> record(meta.size() + kSealAuthBytes);
+        crypto_secretstream_xchacha20poly1305_push(&state, record.data(), nullptr, meta.data(), meta.size(), header,
+                                                   sizeof header, crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
+        out.Write(record.data(), meta.size() + kSealAuthBytes);
+
+        // The content in full chunks; the last (shorter, or empty for an
+        // empty file) is tagged final. Batches of chunks are read ahead and
+        // written behind on threads of their own.
+        const std::uint64_t n = in.Size();
+        const std::uint64_t chunkCount = n == 0 ? 1 : (n + kSealChunkSize - 1) / kSealChunkSize;
+        const std::uint64_t batchCount = (chunkCount + kBatchChunks - 1) / kBatchChunks;
+        const std::size_t batchPlain = kBatchChunks * kSealChunkSize;
+        TPercentProgress percent(n, progress);
+        TPipeline pipe(kSealChunkSize);
+        auto readBatch = [&](std::uint64_t b) {
+            if (b < batchCount)
+                pipe.ReadAhead(in, pipe.plain[b % 2].data(),
+                               std::size_t(std::min<std::uint64_t>(batchPlain, n - b * batchPlain)), [&source] {
+                                   throw TFileError("cannot read " + source + ": the file changed while it was read");
+                               });
+        };
+        readBatch(0);
+        std::uint64_t chunk = 0, done = 0;
+        for (std::uint64_t b = 0; b < batchCount; ++b) {
+            const std::size_t bytes = pipe.reading.get();
+            readBatch(b + 1);
+            const std::uint8_t* plain = pipe.plain[b % 2].data();
+            std::uint8_t* sealed = pipe.sealed[b % 2].data();
+            std::size_t sealedBytes = 0;
+            std::size_t at = 0;
+            do { // once for the empty file's one empty chunk
+                const std::size_t len = std::min(kSealChunkSize, bytes - at);
+                const std::uint8_t tag = ++chunk == chunkCount ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
+                                                               : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE;
+                crypto_secretstream_xchacha20poly1305_push(&state, sealed + sealedBytes, nullptr, plain + at, len,
+                                                           nullptr, 0, tag);
+                sealedBytes += len + kSealAuthBytes;
+                at += len;
+            } while (at < bytes);
+            done += bytes;
+            pipe.WriteBehind(out, sealed, sealedBytes);
+            percent.Reached(done);
+        }
+        pipe.FinishWriting();
+        sodium_memzero(&state, sizeof state);
+        out.Commit();
+        return true;
+    } catch (const std::exception& e) {
+        return Failed(e, reason, failure);
+    }
+}
+
+TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view password,
+                         const TProgressCallback& progress)
+{
+    InitLibrary();
+    const std::string& path = in.Path();
+    std::uint8_t header[kSealHeaderSize];
+    TSealedInfo info = ReadHeader(in, header);
+    const std::size_t metaLength = std::size_t(GetLe(header + kOffMetaLength, 2));
+
+    TKeys keys;
+    DeriveKeys(password, header + kOffSalt, info.limits, keys);
+    std::uint8_t check[kCheckBytes];
+    KeyCheckValue(header, keys, check);
+    if (sodium_memcmp(check, header + kOffCheck, kCheckBytes) != 0)
+        throw TSealError(TSealFailure::WrongPassword, "the password is wrong for " + path);
+
+    crypto_secretstream_xchacha20poly1305_state state;
+    StreamState(state, header, keys);
+    struct TWipe {
+        crypto_secretstream_xchacha20poly1305_state& s;
+        ~TWipe() { sodium_memzero(&s, sizeof s); }
+    } wipeState{state};
+
+    std::vector<std::uint8_t> first(metaLength + kSealAuthBytes);
+    std::vector<std::uint8_t> plain(metaLength);
+    unsigned char tag = 0;
+    ReadExact(in, first.data(), first.size(), "its first record");
+    if (crypto_secretstream_xchacha20poly1305_pull(&state, plain.data(), nullptr, &tag, first.data(), first.size(),
+                                                   header, sizeof header)
+            != 0
+        || tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE)
+        ThrowDamaged(path, "its first record does not authenticate");
+    info.mtimeSec = std::int64_t(GetLe(plain.data(), 8));
+    info.mtimeNsec = std::uint32_t(GetLe(plain.data() + 8, 4));
+    info.size = GetLe(plain.data() + 12, 8);
+    const std::size_t nameLength = std::size_t(GetLe(plain.data() + 20, 2));
+    if (kMetaFixedBytes + nameLength != metaLength || info.mtimeNsec >= 1000000000u)
+        ThrowDamaged(path, "its first record is malformed");
+    info.name.assign(reinterpret_cast<const char*>(plain.data() + kMetaFixedBytes), nameLength);
+
+    const std::uint64_t total = in.Size();
+    std::uint64_t consumed = kSealHeaderSize + metaLength + kSealAuthBytes;
+    std::uint64_t produced = 0;
+    TPercentProgress percent(total - consumed, progress);
+    // The content, a batch of chunks at a time: the chunks of a batch are
+    // authenticated and decrypted on two threads at once, then checked and
+    // written in order; the next batch is read and the previous one written
+    // meanwhile.
+    const std::size_t record = info.chunkSize + kSealAuthBytes;
+    TPipeline pipe(info.chunkSize);
+    std::array<TChunk, kBatchChunks> chunks;
+    struct TWipeStates {
+        std::array<TChunk, kBatchChunks>& chunks;
+        ~TWipeStates()
+        {
+            for (TChunk& c : chunks)
+                sodium_memzero(&c.state, sizeof c.state);
+        }
+    } wipeStates{chunks};
+    std::uint64_t readTo = consumed;
+    auto readBatch = [&](std::size_t slot) {
+        if (readTo == total)
+            return false;
+        const std::size_t bytes = std::size_t(std::min<std::uint64_t>(pipe.sealed[slot].size(), total - readTo));
+        readTo += bytes;
+        pipe.ReadAhead(in, pipe.sealed[slot].data(), bytes, [&path] { ThrowDamaged(path, "it ends inside a chunk"); });
+        return true;
+    };
+    bool more = readBatch(0);
+    bool final = false;
+    for (std::size_t batchNo = 0; !final; ++batchNo) {
+        if (!more)
+            ThrowDamaged(path, "it is cut short: the last chunk is missing");
+        const std::size_t batchBytes = pipe.reading.get();
+        const std::uint8_t* sealedBatch = pipe.sealed[batchNo % 2].data();
+        more = readBatch((batchNo + 1) % 2);
+        std::uint8_t* plainBatch = pipe.plain[batchNo % 2].data();
+        std::size_t count = 0;
+        for (std::size_t at = 0; at < batchBytes; at += record, ++count) {
+            TChunk& c = chunks[count];
+            c.sealed = sealedBatch + at;
+            c.length = std::min(record, batchBytes - at);
+            c.plain = plainBatch + count * info.chunkSize;
+            if (c.length < kSealAuthBytes)
+                ThrowDamaged(path, "it ends inside a chunk");
+            c.state = state;
+            AdvanceState(state, c.sealed + c.length - crypto_secretstream_xchacha20poly1305_ABYTES + 1);
+        }
+        OpenChunks(chunks.data(), count);
+        std::size_t plainBytes = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            const TChunk& c = chunks[j];
+            consumed += c.length;
+            if (!c.authentic)
+                ThrowDamaged(path, "chunk " + std::to_string(produced / info.chunkSize + 1) + " does not authenticate");
+            produced += c.plainLength;
+            plainBytes += std::size_t(c.plainLength);
+            if (produced > info.size)
+                ThrowDamaged(path, "it holds more content than its first record says");
+            final = c.tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL;
+            if (!final
+                && (c.tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE || c.plainLength != info.chunkSize))
+                ThrowDamaged(path, "a chunk that is not the last is not whole");
+            if (final && j + 1 < count)
+                ThrowDamaged(path, "bytes follow its last chunk");
+        }
+        // Every chunk but the last is whole, so the batch's plaintext is one
+        // run. The previous batch's write must be done (and its error, if
+        // any, raised here) before this buffer's twin is filled again.
+        pipe.WriteBehind(out, plainBatch, plainBytes);
+        percent.Reached(consumed - kSealHeaderSize - metaLength - kSealAuthBytes);
+    }
+    pipe.FinishWriting();
+    if (consumed != total)
+        ThrowDamaged(path, "bytes follow its last chunk");
+    if (produced != info.size)
+        ThrowDamaged(path, "its content is shorter than its first record says");
+    return info;
+}
+
+bool Unseal(const std::string& source, const std::string& target, std::u16string_view password, std::string* reason,
+            TSealFailure* failure, const TProgressCallback& progress, TSealedInfo* info)
+{
+    if (failure)
+        *failure = TSealFailure::None;
+    try {
+        TInputFile in;
+        in.Open(source);
+        TSafeOutput out;
+        out.Create(target, &in);
+        const TSealedInfo got = UnsealStream(in, out, password, progress);
+        out.Commit();
+        // The original modification time; a file system that refuses it
+        // still has the complete content, so this is not a failure.
+        const struct timespec times[2] = {{0, UTIME_NOW}, {time_t(got.mtimeSec), long(got.mtimeNsec)}};
+        ::utimensat(AT_FDCWD, target.c_str(), times, 0);
+        if (info)
+            *info = got;
+        return true;
+    } catch (const std::exception& e) {
+        return Failed(e, reason, failure);
+    }
+}
+
+} // namespace qvr
+
+TSealProcess::TSealProcess(QObject* receiver, bool seal, QObject* parent)
+    : TProcessJob(receiver, EndSent, parent), fSeal(seal)
+{
+}
+
+void TSealProcess::Execute()
+{
+    std::string reason;
+    qvr::TSealFailure failure = qvr::TSealFailure::None;
+    bool ok = false;
+    if (fSeal) {
+        qvr::TSealOptions options;
+        options.limits = Limits;
+        ok = qvr::Seal(NativePath(SourceFile), NativePath(TargetFile), Utf16(Password), options, &reason, &failure);
+    } else {
+        ok = qvr::Unseal(NativePath(SourceFile), NativePath(TargetFile), Utf16(Password), &reason, &failure);
+    }
+    EndProcess(ok, reason, int(failure));
+}

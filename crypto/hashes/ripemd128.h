@@ -1,0 +1,27 @@
+// RIPEMD-128 (Dobbertin, Bosselaers, Preneel): 128-bit digest, 64-byte
+// blocks, little-endian words, length and digest.
+#pragma once
+
+#include "crypto/hash_base.h"
+
+class TDCP_ripemd128 final : public TDCP_hashImpl<TDCP_ripemd128, 64, 56, 0x80> {
+public:
+    static constexpr int kId = 27;
+    static constexpr const char* kAlgorithm = "RipeMD-128";
+    static constexpr int kHashSize = 128;
+    static bool ClassSelfTest();
+
+    TDCP_ripemd128() = default;
+    ~TDCP_ripemd128() override { Burn(); }
+
+private:
+    friend TDCP_hashImpl<TDCP_ripemd128, 64, 56, 0x80>;
+
+    void LoadInitialValues();
+    void BurnState();
+    void Compress(const std::uint8_t* blocks, std::size_t count);
+    void WriteLength(std::uint8_t* block, std::uint64_t bitsLo, std::uint64_t bitsHi) const;
+    void WriteDigest(std::uint8_t* digest) const;
+
+    std::uint32_t CurrentHash[4] = {};
+};

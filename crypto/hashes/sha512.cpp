@@ -1,0 +1,292 @@
+// SHA-384 and SHA-512 compression (FIPS 180-4, section 6.4) and self tests.
+#include "crypto/hashes/sha512.h"
+
+#include "crypto/cpu_features.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QVR_SHA512_SIMD 1
+// Vector arguments of always-inline helpers trip GCC's ABI note.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace dcp_sha2 {
+
+namespace {
+constexpr std::array<std::uint64_t, 80> kK = PrimeRoots<80>(0, 3);
+constexpr std::array<std::uint64_t, 8> kIV512 = PrimeRoots<8>(0, 2);
+constexpr std::array<std::uint64_t, 8> kIV384 = PrimeRoots<8>(8, 2);
+
+// Spot checks against the published tables; the test vectors check the rest.
+static_assert(kK[0] == 0x428a2f98d728ae22 && kK[79] == 0x6c44198c4a475817);
+static_assert(kIV512[0] == 0x6a09e667f3bcc908 && kIV512[7] == 0x5be0cd19137e2179);
+static_assert(kIV384[0] == 0xcbbb9d5dc1059ed8 && kIV384[7] == 0x47b5481dbefa4fa4);
+
+inline std::uint64_t Ch(std::uint64_t x, std::uint64_t y, std::uint64_t z) { return z ^ (x & (y ^ z)); }
+inline std::uint64_t Maj(std::uint64_t x, std::uint64_t y, std::uint64_t z) { return (x & y) | (z & (x | y)); }
+inline std::uint64_t Sigma0(std::uint64_t x) { return dcp_bytes::Ror64(x, 28) ^ dcp_bytes::Ror64(x, 34) ^ dcp_bytes::Ror64(x, 39); }
+inline std::uint64_t Sigma1(std::uint64_t x) { return dcp_bytes::Ror64(x, 14) ^ dcp_bytes::Ror64(x, 18) ^ dcp_bytes::Ror64(x, 41); }
+inline std::uint64_t sigma0(std::uint64_t x) { return dcp_bytes::Ror64(x, 1) ^ dcp_bytes::Ror64(x, 8) ^ (x >> 7); }
+inline std::uint64_t sigma1(std::uint64_t x) { return dcp_bytes::Ror64(x, 19) ^ dcp_bytes::Ror64(x, 61) ^ (x >> 6); }
+} // namespace
+
+const std::array<std::uint64_t, 80>& RoundConstants512() { return kK; }
+const std::array<std::uint64_t, 8>& InitialValues512() { return kIV512; }
+const std::array<std::uint64_t, 8>& InitialValues384() { return kIV384; }
+
+// One round; the caller rotates the roles of the eight working variables
+// instead of moving them. W is the 16-word window of the message schedule.
+#define SHA512_ROUND(a, b, c, d, e, f, g, h, k, w)                \
+    do {                                                          \
+        const std::uint64_t t1 = h + Sigma1(e) + Ch(e, f, g) + (k) + (w); \
+        d += t1;                                                  \
+        h = t1 + Sigma0(a) + Maj(a, b, c);                        \
+    } while (0)
+
+#define SHA512_EXPAND(i) \
+    (W[(i) & 15] += sigma1(W[((i) + 14) & 15]) + W[((i) + 9) & 15] + sigma0(W[((i) + 1) & 15]))
+
+#define SHA512_EIGHT(j, i, WORD)                                           \
+    SHA512_ROUND(a, b, c, d, e, f, g, h, kK[(j) + (i) + 0], WORD((i) + 0)); \
+    SHA512_ROUND(h, a, b, c, d, e, f, g, kK[(j) + (i) + 1], WORD((i) + 1)); \
+    SHA512_ROUND(g, h, a, b, c, d, e, f, kK[(j) + (i) + 2], WORD((i) + 2)); \
+    SHA512_ROUND(f, g, h, a, b, c, d, e, kK[(j) + (i) + 3], WORD((i) + 3)); \
+    SHA512_ROUND(e, f, g, h, a, b, c, d, kK[(j) + (i) + 4], WORD((i) + 4)); \
+    SHA512_ROUND(d, e, f, g, h, a, b, c, kK[(j) + (i) + 5], WORD((i) + 5)); \
+    SHA512_ROUND(c, d, e, f, g, h, a, b, kK[(j) + (i) + 6], WORD((i) + 6)); \
+    SHA512_ROUND(b, c, d, e, f, g, h, a, kK[(j) + (i) + 7], WORD((i) + 7))
+
+#define SHA512_LOAD(i) (W[i] = dcp_bytes::LoadBE64(blocks + 8 * (i)))
+
+#ifdef QVR_SHA512_SIMD
+namespace {
+
+// The vector path: message schedules are computed in vector registers and
+// stored, constants added, in wk; the rounds then run on general registers
+// and only read wk. Built twice, for AVX2 with BMI2 (rotations without a
+// copy) and for AVX-512VL, whose vector rotation shortens the schedule.
+//
+// A single block (the last one to three of an update): its schedule two words
+// at a time in 128-bit registers, into wk[0..79].
+using V2 = std::uint64_t __attribute__((vector_size(16)));
+using V16B = std::uint8_t __attribute__((vector_size(16)));
+
+template <int N>
+inline __attribute__((always_inline)) V2 RorV(V2 x)
+{
+    return (x >> N) | (x << (64 - N));
+}
+
+inline __attribute__((always_inline)) void ScheduleWide(const std::uint8_t* block, std::uint64_t* wk)
+{
+    V2 X[8]; // X[j] holds two consecutive words of the 16-word window
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        V16B b;
+        std::memcpy(&b, block + 16 * i, 16);
+        b = __builtin_shufflevector(b, b, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+        X[i] = V2(b);
+        const V2 w = X[i] + V2{kK[2 * i], kK[2 * i + 1]};
+        std::memcpy(wk + 2 * i, &w, 16);
+    }
+#pragma GCC unroll 32
+    for (int t = 16; t < 80; t += 2) {
+        const int j = (t / 2) & 7; // X[j]: W[t-16], W[t-15]
+        const V2 w2 = X[(j + 7) & 7];                                        // W[t-2], W[t-1]
+        const V2 w15 = __builtin_shufflevector(X[j], X[(j + 1) & 7], 1, 2);       // W[t-15], W[t-14]
+        const V2 w7 = __builtin_shufflevector(X[(j + 4) & 7], X[(j + 5) & 7], 1, 2); // W[t-7], W[t-6]
+        const V2 s0 = RorV<1>(w15) ^ RorV<8>(w15) ^ (w15 >> 7);
+        const V2 s1 = RorV<19>(w2) ^ RorV<61>(w2) ^ (w2 >> 6);
+        X[j] += s0 + w7 + s1;
+        const V2 w = X[j] + V2{kK[t], kK[t + 1]};
+        std::memcpy(wk + t, &w, 16);
+    }
+}
+
+// One round from a precomputed constant + word. h + kw does not depend on e
+// and is formed first (the empty asm keeps the compiler from folding it into
+// the chain that waits for e). Ch(e, f, g) is taken as (~e & g) + (e & f)
+// (the two parts have no bit in common, so the sum is the exclusive or),
+// which the processor forms without a copy. bc is b ^ c of this round and
+// becomes the b ^ c of the next (as its a ^ b), which saves an operation in
+// Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)). The rounds are bound by the number
+// of operations, not by their chains: each one counts.
+#define SHA512_WK_ROUND(a, b, c, d, e, f, g, h, kw)                       \
+    do {                                                                 \
+        std::uint64_t t1 = h + (kw);                                     \
+        asm("" : "+r"(t1));                                              \
+        t1 += (~e & g);                                                  \
+        t1 += (e & f);                                                   \
+        t1 += Sigma1(e);                                                 \
+        const std::uint64_t ab = a ^ b;                                  \
+        d += t1;                                                         \
+        h = t1 + (Sigma0(a) + (b ^ (ab & bc)));                          \
+        bc = ab;                                                         \
+    } while (0)
+
+// The 80 rounds of one block from its wk (word t at wk[t * Stride]), into
+// the chaining words s.
+template <int Stride = 1>
+inline __attribute__((always_inline)) void RoundsWide(std::uint64_t* s, const std::uint64_t* wk)
+{
+    std::uint64_t a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7];
+    std::uint64_t bc = b ^ c;
+    for (int t = 0; t < 80; t += 8) {
+        SHA512_WK_ROUND(a, b, c, d, e, f, g, h, wk[(t + 0) * Stride]);
+        SHA512_WK_ROUND(h, a, b, c, d, e, f, g, wk[(t + 1) * Stride]);
+        SHA512_WK_ROUND(g, h, a, b, c, d, e, f, wk[(t + 2) * Stride]);
+        SHA512_WK_ROUND(f, g, h, a, b, c, d, e, wk[(t + 3) * Stride]);
+        SHA512_WK_ROUND(e, f, g, h, a, b, c, d, wk[(t + 4) * Stride]);
+        SHA512_WK_ROUND(d, e, f, g, h, a, b, c, wk[(t + 5) * Stride]);
+        SHA512_WK_ROUND(c, d, e, f, g, h, a, b, wk[(t + 6) * Stride]);
+        SHA512_WK_ROUND(b, c, d, e, f, g, h, a, wk[(t + 7) * Stride]);
+    }
+    s[0] += a;
+    s[1] += b;
+    s[2] += c;
+    s[3] += d;
+    s[4] += e;
+    s[5] += f;
+    s[6] += g;
+    s[7] += h;
+}
+
+// Four blocks: their schedules at once, one block per 64-bit lane of 256-bit
+// registers, so every step is lane by lane with no shuffling; wk4[t][l] is
+// word t (plus its constant) of block l. Then the rounds of the four blocks
+// in turn. The schedule's operations share the processor's ports with the
+// rounds, so fewer of them per block is what counts; 512-bit registers (eight
+// blocks) measured no faster.
+using V4Q = std::uint64_t __attribute__((vector_size(32)));
+
+inline __attribute__((always_inline)) V4Q RorQ(V4Q x, int n) { return (x >> n) | (x << (64 - n)); }
+
+inline __attribute__((always_inline)) void ScheduleFour(const std::uint8_t* blocks, std::uint64_t (*wk4)[4])
+{
+    using dcp_bytes::LoadBE64;
+    V4Q w[16];
+#pragma GCC unroll 16
+    for (int t = 0; t < 16; ++t) {
+        const std::uint8_t* p = blocks + 8 * t;
+        w[t] = V4Q{LoadBE64(p), LoadBE64(p + 128), LoadBE64(p + 256), LoadBE64(p + 384)};
+        const V4Q v = w[t] + kK[t];
+        std::memcpy(wk4[t], &v, 32);
+    }
+#pragma GCC unroll 64
+    for (int t = 16; t < 80; ++t) {
+        const V4Q w15 = w[(t - 15) & 15], w2 = w[(t - 2) & 15];
+        const V4Q s0 = RorQ(w15, 1) ^ RorQ(w15, 8) ^ (w15 >> 7);
+        const V4Q s1 = RorQ(w2, 19) ^ RorQ(w2, 61) ^ (w2 >> 6);
+        w[t & 15] += s0 + w[(t - 7) & 15] + s1;
+        const V4Q v = w[t & 15] + kK[t];
+        std::memcpy(wk4[t], &v, 32);
+    }
+}
+
+inline __attribute__((always_inline)) void CompressFour(std::uint64_t* state, const std::uint8_t* blocks,
+                                                       std::size_t count)
+{
+    alignas(32) std::uint64_t wk4[80][4];
+    alignas(16) std::uint64_t wk[80];
+    std::uint64_t s[8];
+    std::memcpy(s, state, sizeof s);
+    for (; count >= 4; count -= 4, blocks += 512) {
+        ScheduleFour(blocks, wk4);
+        for (int l = 0; l < 4; ++l)
+            RoundsWide<4>(s, &wk4[0][l]);
+    }
+    for (; count; --count, blocks += 128) {
+        ScheduleWide(blocks, wk);
+        RoundsWide(s, wk);
+    }
+    std::memcpy(state, s, sizeof s);
+    BurnBytes(wk4, sizeof wk4, 0);
+    BurnBytes(wk, sizeof wk, 0);
+}
+
+#undef SHA512_WK_ROUND
+
+__attribute__((target("avx2,bmi,bmi2"))) void CompressAvx2(std::uint64_t* state, const std::uint8_t* blocks,
+                                                             std::size_t count)
+{
+    CompressFour(state, blocks, count);
+}
+
+__attribute__((target("avx2,bmi,bmi2,avx512f,avx512vl,avx512bw"))) void CompressAvx512(std::uint64_t* state,
+                                                                                       const std::uint8_t* blocks,
+                                                                                       std::size_t count)
+{
+    CompressFour(state, blocks, count);
+}
+
+} // namespace
+#endif
+
+void Compress512(std::uint64_t* state, const std::uint8_t* blocks, std::size_t count)
+{
+#ifdef QVR_SHA512_SIMD
+    const unsigned features = dcp_cpu::Enabled();
+    if (features & dcp_cpu::kAvx512)
+        return CompressAvx512(state, blocks, count);
+    if (features & dcp_cpu::kAvx2)
+        return CompressAvx2(state, blocks, count);
+#endif
+    std::uint64_t W[16];
+    for (; count; --count, blocks += 128) {
+        std::uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
+        std::uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
+        SHA512_EIGHT(0, 0, SHA512_LOAD);
+        SHA512_EIGHT(0, 8, SHA512_LOAD);
+        for (int j = 16; j < 80; j += 16) {
+            SHA512_EIGHT(j, 0, SHA512_EXPAND);
+            SHA512_EIGHT(j, 8, SHA512_EXPAND);
+        }
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+        state[5] += f;
+        state[6] += g;
+        state[7] += h;
+    }
+    BurnBytes(W, sizeof W, 0);
+}
+
+#undef SHA512_LOAD
+#undef SHA512_EIGHT
+#undef SHA512_EXPAND
+#undef SHA512_ROUND
+
+} // namespace dcp_sha2
+
+namespace {
+// Feeds the message as one byte per character and compares the digest.
+// FIPS 180-2 appendix C/D: "abc" and the two-block 896-bit message.
+const char* const kTwoBlockMessage = "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu";
+} // namespace
+
+bool TDCP_sha384::ClassSelfTest()
+{
+    return HashDigestsAre<TDCP_sha384>({
+        {"abc",
+         "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed"
+         "8086072ba1e7cc2358baeca134c825a7"},
+        {kTwoBlockMessage,
+         "09330c33f71147e83d192fc782cd1b4753111b173b3b05d22fa08086e3b0f712"
+         "fcc7c71a557e2db966c3e9fa91746039"},
+    });
+}
+
+bool TDCP_sha512::ClassSelfTest()
+{
+    return HashDigestsAre<TDCP_sha512>({
+        {"abc",
+         "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+         "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f"},
+        {kTwoBlockMessage,
+         "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018"
+         "501d289e4900f7e4331b99dec4b5433ac7d329eeb6dd26545e96e55b874be909"},
+    });
+}

@@ -1,0 +1,515 @@
+// Process control of the main window: preparing a lock or an unlock,
+// starting the job of the prepared kind for one file or for every line of
+// the file-list panel, the end of a job, cancelling, the password panel and
+// the "System settings ..." command.
+#include "core/kind_texts.h"
+#include "core/result_check.h"
+
+#include "gui/forms.h"
+#include "gui/main_window.h"
+#include "gui/message_box.h"
+#include "core/file_helpers.h"
+#include "core/process_text.h"
+#include "gui/application.h"
+#include "core/result_writer.h"
+#include "gui/shell_views.h"
+#include "core/jobs/decrypt_using_file.h"
+#include "core/jobs/decrypt_using_password.h"
+#include "core/jobs/encrypt_using_file.h"
+#include "core/jobs/encrypt_using_password.h"
+#include "core/jobs/sealed_container.h"
+#include "core/jobs/standard_protect.h"
+#include "core/jobs/standard_unprotect.h"
+#include "core/jobs/xor_transform.h"
+#include "gui/online/info_window.h"
+#include "core/job_state.h"
+#include "gui/settings/standard_settings_window.h"
+#include "gui/settings/system_settings_window.h"
+
+#include "crypto/block_cipher.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMutexLocker>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTextCursor>
+#include <QToolButton>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <exception>
+
+
+using namespace ProcessControl;
+
+namespace {
+
+QIcon LampIcon(const char* on)
+{
+    QIcon icon;
+    const QString picture = QStringLiteral(":/icons/%1.png").arg(QLatin1String(on));
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Selected})
+        icon.addFile(picture, {}, mode);
+    icon.addFile(QStringLiteral(":/icons/lamp_off.png"), {}, QIcon::Disabled);
+    return icon;
+}
+
+QString SelectedCipherName()
+{
+    return StandardEncriptingForm ? StandardEncriptingForm->SelectedCipherName() : QString();
+}
+
+QString SelectedHashName()
+{
+    return StandardEncriptingForm ? StandardEncriptingForm->SelectedHashName() : QString();
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ the log
+
+void TMainMenuForm::AppendLogLines(const QStringList& lines)
+{
+    // Every line, an empty first one included, becomes a line of the panel
+    // (an empty panel and one empty line look alike to the text document).
+    // A batch hands its lines over in groups: one edit and one scroll each.
+    QTextCursor cursor(DebugMemo->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    for (const QString& line : lines) {
+        if (LogStarted)
+            cursor.insertBlock();
+        cursor.insertText(line);
+        LogStarted = true;
+    }
+    cursor.endEditBlock();
+    DebugMemo->moveCursor(QTextCursor::End);
+    DebugMemo->ensureCursorVisible();
+}
+
+QStringList TMainMenuForm::ProcessLogLines() const
+{
+    return LogStarted ? DebugMemo->toPlainText().split(QLatin1Char('\n')) : QStringList();
+}
+
+// ------------------------------------------------------ what the controller asks
+
+TProcessOptions TMainMenuForm::ProcessOptions() const
+{
+    TProcessOptions options;
+    if (TSystemSettingsForm* settings = SystemSettingsForm) {
+        options.hideResults = settings->HideProtectedFiles->isChecked();
+        options.autoDelete = settings->AutoDeleteSourceFile->isChecked();
+        options.sealNewLocks = settings->SealNewLocks->isChecked();
+    }
+    options.cipherName = SelectedCipherName();
+    options.hashName = SelectedHashName();
+    options.cipher = [] { return StandardEncriptingForm ? StandardEncriptingForm->SelectedCipherClass() : nullptr; };
+    options.hash = [] { return StandardEncriptingForm ? StandardEncriptingForm->SelectedHashClass() : nullptr; };
+    return options;
+}
+
+void TMainMenuForm::ShowError(const QString& text)
+{
+    TQvrApplication::ShowError(text);
+}
+
+void TMainMenuForm::SetBusyCursor(bool on)
+{
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        SetDefaultCursor();
+}
+
+void TMainMenuForm::JobStarted(int)
+{
+    StartProcessButton->setEnabled(false);
+}
+
+void TMainMenuForm::CountersChanged(int locks, int unlocks)
+{
+    LockFileNo->setText(QString::number(locks));
+    UnlockFilesNo->setText(QString::number(unlocks));
+}
+
+bool TMainMenuForm::BatchMayGoOn(int kind) const
+{
+    // Cancel (or another kind prepared meanwhile, or leaving) stops the
+    // batch after the file that was running.
+    return !Closing && kind != 0 && ProcessID == kind;
+}
+
+void TMainMenuForm::BatchProgress(int percent)
+{
+    CryptoProgressBar->setValue(percent);
+}
+
+void TMainMenuForm::EndHandlerLeft()
+{
+    if (ExitPending)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                ExitPending = false;
+                close();
+            },
+            Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- small parts
+
+void TMainMenuForm::SetStartButtonEnabled(bool on)
+{
+    StartWanted = on;
+    StartProcessButton->setEnabled(on && !ProcessBusy());
+}
+
+void TMainMenuForm::SetProcessIndicatorEnabled(bool on)
+{
+    ProcessIndicator->setEnabled(on);
+}
+
+void TMainMenuForm::SetDefaultCursor()
+{
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+void TMainMenuForm::ShowResultFolder(const QString& folder)
+{
+    // The tree follows, as it does when a folder is opened in the list, so
+    // that the tree, the directory bar and the list agree.
+    const QString path = QDir::cleanPath(folder);
+    if (!ShellTree->SetSelectedPath(path))
+        ShowFolderInList(path);
+}
+
+// ------------------------------------------------------------------ preparing
+
+void TMainMenuForm::EncriptReadyActionExecute()
+{
+    PrepareProcess(true);
+}
+
+void TMainMenuForm::DecriptReadyActionExecute()
+{
+    PrepareProcess(false);
+}
+
+void TMainMenuForm::PrepareProcess(bool lock)
+{
+    if (lock && UseStabdardPassword->isChecked() && StandardEncriptingForm)
+        PasswordEdit->setText(StandardEncriptingForm->PasswordText());
+    RestoreMainWindow();
+
+    ProcessPanel->show();
+    ReadyIndicator->setEnabled(true);
+    SetStartButtonEnabled(true);
+    // A lock lights the ready lamp with the process lamp's picture, an
+    // unlock with its own.
+    ReadyIndicator->setIcon(LampIcon(lock ? "lamp_process" : "lamp_ready"));
+
+    TSystemSettingsForm* settings = SystemSettingsForm;
+    if (!settings)
+        return;
+    if (settings->StandartEncription->isChecked()) {
+        const bool simple = settings->SimpleProtectionKey->isChecked();
+        ProcessID = lock ? (simple ? pkPasswordLock : pkStandardEncryption)
+                         : (simple ? pkPasswordUnlock : pkStandardDecryption);
+        PasswordAction->setChecked(true);
+        DestinationFileAction->setChecked(true);
+        if (settings->ControlStringLabel->text() != QLatin1String("N/A"))
+            PasswordAction->setChecked(false);
+        ObjectFilePanel->hide();
+    } else {
+        ProcessID = lock ? pkObjectFileLock : pkObjectFileUnlock;
+        PasswordAction->setChecked(false);
+        DestinationFileAction->setChecked(true);
+        ObjectFilePanel->show();
+    }
+    DestinationFilePanel->setVisible(!settings->PacketMode->isChecked());
+    PasswordPanel->setVisible(PasswordAction->isChecked());
+    ProcessLabel->setText(lock ? QStringLiteral("Encrypt file") : QStringLiteral("Decrypt file"));
+    ReadyLabel->setText(lock ? QStringLiteral("Encryption") : QStringLiteral("Decryption"));
+    AnnouncePreparedProcess();
+}
+
+void TMainMenuForm::DescribePreparedProcess(const QString& text)
+{
+    for (QWidget* part : std::initializer_list<QWidget*>{ReadyIndicator, StartProcessButton, PasswordEdit, FileNameEdit})
+        part->setAccessibleDescription(text);
+}
+
+void TMainMenuForm::AnnouncePreparedProcess()
+{
+    // The lamp, the start button and the fields of the process carry the
+    // prepared kind ("Encrypt file: standard encryption"), and the keyboard
+    // goes to the first field the kind needs: a screen reader names the field
+    // with the kind at once.
+    DescribePreparedProcess(ProcessLabel->text() + QStringLiteral(": ") + KindName(ProcessID));
+    QWidget* first = StartProcessButton;
+    if (!PasswordPanel->isHidden())
+        first = PasswordEdit;
+    else if (!DestinationFilePanel->isHidden())
+        first = FileNameEdit;
+    if (first->hasFocus()) {
+        // Already there (F11 pressed in the password field): said again.
+        QAccessibleEvent event(first, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        // Reached by the shortcut, the password edit starts afresh as it does
+        // when it is entered with Tab, unless the lock has just copied the
+        // standard password into it.
+        const bool copied = ProcessID % 2 == 1 && UseStabdardPassword->isChecked();
+        first->setFocus(copied ? Qt::OtherFocusReason : Qt::ShortcutFocusReason);
+    }
+}
+
+// ------------------------------------------------------------------- starting
+
+void TMainMenuForm::StartProcessButtonClick()
+{
+    // The button is disabled while a process runs; a click that still
+    // arrives (queued before it was disabled) is refused here.
+    if (ProcessBusy())
+        return;
+    TSystemSettingsForm* settings = SystemSettingsForm;
+    if (!settings)
+        return;
+
+    ProcessText::PasswordParts parts;
+    parts.base = settings->UseControlString->isChecked() ? settings->ControlStringLabel->text() : PasswordEdit->text();
+    parts.bindWithDate = settings->BindWithDate->isChecked();
+    parts.date = QDate::currentDate();
+    parts.bindWithDevice = settings->DeviceCheck->isChecked();
+    parts.machineId = NX_System::MachineIdText;
+    NX_System::JobPassword = ProcessText::ComposeJobPassword(parts);
+
+    // The standard jobs are given the typed password, not the composed one:
+    // an empty edit is asked about for them as well, or they would lock with
+    // an empty password without a word when a date or device is bound.
+    const bool standard = ProcessID == pkStandardEncryption || ProcessID == pkStandardDecryption;
+    if (NX_System::JobPassword.isEmpty() || (standard && PasswordEdit->text().isEmpty())) {
+        const auto answer = MessageBox::Show(this, QMessageBox::Warning, QStringLiteral("No password entered.\n\rContinue?"),
+                                             QMessageBox::Yes | QMessageBox::Cancel);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+
+    if (NX_System::PacketModeOn) {
+        PacketProcessAction->trigger();
+        return;
+    }
+
+    if (FileNameEdit->text().isEmpty() || DirectoryLabel->text().isEmpty()) {
+        // Nothing to process: said in a box (which a screen reader reads out),
+        // and the keyboard goes back to the file list to choose one.
+        MessageBox::Show(this, QMessageBox::Warning, QStringLiteral("No file selected. Select a file in the file list."));
+        LocalFileList->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!IsBareFileName(FileNameEdit->text())) {
+        MessageBox::Show(this, QMessageBox::Warning,
+                         QStringLiteral("The result name must be a file name without a folder."));
+        return;
+    }
+    NX_System::JobTargetFile = FileNameEdit->text();
+    CryptoProgressBar->setVisible(settings->SimpleProtectionKey->isChecked());
+
+    switch (ProcessID) {
+    case pkPasswordLock: EncriptLocalFileUsingPasswordAction->trigger(); break;
+    case pkPasswordUnlock: DecriptLocalFileUsingPasswordAction->trigger(); break;
+    case pkObjectFileLock: EncriptLocalFileUsingFileAction->trigger(); break;
+    case pkObjectFileUnlock: DecriptLocalFileUsingFileAction->trigger(); break;
+    case pkStandardEncryption: EncryptUsingStandardProcessAction->trigger(); break;
+    case pkStandardDecryption: DecryptUsingStandardProcessAction->trigger(); break;
+    default: break;
+    }
+}
+
+bool TMainMenuForm::StartKind(int kind)
+{
+    return Controller->StartKind(kind, PasswordEdit->text());
+}
+
+// ------------------------------------------------------------------ the batch
+
+void TMainMenuForm::PacketProcessActionExecute()
+{
+    if (ProcessBusy())
+        return;
+    QStringList lines;
+    for (const QString& line : FileListMemo->toPlainText().split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            lines << line;
+    }
+    const int n = int(lines.size());
+    if (n == 0)
+        return;
+
+    const int kind = ProcessID;
+    StartProcessButton->setEnabled(false);
+    SetProcessIndicatorEnabled(true);
+    CryptoProgressBar->setRange(0, 100);
+    CryptoProgressBar->show();
+
+    const TBatchSummary summary = Controller->RunBatch(kind, lines, NX_System::JobPassword, PasswordEdit->text());
+
+    SetProcessIndicatorEnabled(false);
+    ReadyIndicator->setEnabled(false);
+    CryptoProgressBar->setValue(0);
+    if (ProcessID != 0)
+        ShowResultFolder(TProcessController::ResultFolder(ProcessID));
+    SetDefaultCursor();
+    DestinationFilePanel->hide();
+    PasswordPanel->hide();
+    ObjectFilePanel->hide();
+    CryptoProgressBar->hide();
+    if (SystemSettingsForm && SystemSettingsForm->AutoDeleteSourceFile->isChecked())
+        FileListMemo->clear();
+    TakePendingSource();
+    // The same batch can be started again at once, unless it was cancelled.
+    SetStartButtonEnabled(StartWanted);
+    if (InformationForm) {
+        // The batch's own kind: a cancel has set ProcessID to 0 meanwhile,
+        // and the text says how far the batch came.
+        if (kind != 0)
+            InformationForm->ResultLabel->setText(BatchResultText(kind, summary.done, summary.failed, summary.total));
+        if (!Closing)
+            InformationForm->Execute();
+    }
+    PasswordEdit->clear();
+}
+
+// ------------------------------------------------------------ end of a process
+
+void TMainMenuForm::ProcessEnded(int kind, bool ok, const QString& text)
+{
+    TakePendingSource();
+    if (kind != 0)
+        ShowResultFolder(TProcessController::ResultFolder(kind));
+    FileNameEdit->clear();
+    PasswordEdit->clear();
+    if (ok && SystemSettingsForm && SystemSettingsForm->HideProtectedFiles->isChecked())
+        LocalFileList->Refresh();
+    if (SystemSettingsForm && SystemSettingsForm->StandartEncription->isChecked())
+        ObjectFilePanel->hide();
+    CryptoProgressBar->hide();
+    SetProcessIndicatorEnabled(false);
+    ReadyIndicator->setEnabled(false);
+    SetStartButtonEnabled(false);
+    PasswordPanel->hide();
+    DestinationFilePanel->hide();
+    ProcessLabel->setText(QStringLiteral("Start process"));
+    DescribePreparedProcess({});
+    SetDefaultCursor();
+
+    if (InformationForm) {
+        if (!text.isEmpty())
+            InformationForm->ResultLabel->setText(text);
+        // Not while leaving: the window goes as soon as the job has ended.
+        if (!Closing && !ExitPending && !WaitingForJob)
+            InformationForm->Execute();
+    }
+}
+
+// ----------------------------------------------------------------- cancelling
+
+void TMainMenuForm::CancelProcessActionExecute()
+{
+    ProcessID = 0;
+    // A batch stops after the file that runs now; a running job finishes.
+    if (Controller->BatchRunning())
+        Controller->StopBatch();
+    CryptoProgressBar->hide();
+    ProcessLabel->setText(QStringLiteral("Start Process"));
+    ReadyLabel->setText(QStringLiteral("Ready"));
+    ObjectFilePanel->hide();
+    PasswordPanel->hide();
+    DestinationFilePanel->hide();
+    ReadyIndicator->setEnabled(false);
+    SetStartButtonEnabled(false);
+    SetProcessIndicatorEnabled(false);
+    DescribePreparedProcess({});
+    SetDefaultCursor();
+}
+
+// ------------------------------------------------------------------- progress
+
+void TMainMenuForm::SetProgressPos(int percent)
+{
+    CryptoProgressBar->setValue(qBound(0, percent, 100));
+}
+
+// ------------------------------------------------------------- password panel
+
+void TMainMenuForm::PreviewPasswordClick(bool checked)
+{
+    PasswordEdit->setEchoMode(checked ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void TMainMenuForm::UseStabdardPasswordClick(bool checked)
+{
+    if (checked && StandardEncriptingForm)
+        PasswordEdit->setText(StandardEncriptingForm->PasswordText());
+}
+
+void TMainMenuForm::PasswordActionExecute()
+{
+    PasswordPanel->setVisible(PasswordAction->isChecked());
+}
+
+bool TMainMenuForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == PasswordEdit && event->type() == QEvent::FocusIn) {
+        // Entering the edit starts a new password. Focus that comes back with
+        // the window (another window was active) is no entering.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+            || reason == Qt::ShortcutFocusReason) {
+            PasswordEdit->clear();
+            QPalette palette = PasswordEdit->palette();
+            palette.setColor(QPalette::Text, QColor(192, 192, 192));
+            PasswordEdit->setPalette(palette);
+        }
+    }
+    if (HandleDrop(watched, event))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ------------------------------------------------------------ system settings
+
+void TMainMenuForm::SystemSettingsActionExecute()
+{
+    CancelProcessActionExecute();
+    TSystemSettingsForm* settings = SystemSettingsForm;
+    if (!settings || !settings->Execute())
+        return;
+    ObjectFilePanel->setVisible(!settings->StandartEncription->isChecked());
+    const bool packet = settings->PacketMode->isChecked();
+    for (QToolButton* button : {NewFileListButton, LoadFileListButton, SaveFileListButton, CreatePackageButton})
+        button->setEnabled(packet);
+    PacketModeMenu->menuAction()->setEnabled(packet);
+    SearchPanel->setVisible(packet);
+    if (packet) {
+        FileListAction->setChecked(true);
+        FileListActionExecute();
+        if (settings->ControlStringLabel->text() != QLatin1String("N/A"))
+            PasswordPanel->hide();
+        ProcessIntormationLabel->setText(QStringLiteral("File list"));
+    }
+}

@@ -1,0 +1,46 @@
+// The help window: the online help page in an embedded web browser. The
+// browser view is created when the window is first shown, not at start-up.
+#pragma once
+
+#include "gui/dialog.h"
+
+class QLabel;
+class QPushButton;
+class QWebEngineLoadingInfo;
+class QWebEngineView;
+
+class THelpForm : public TQvrDialog {
+    Q_OBJECT
+public:
+    explicit THelpForm(QWidget* parent = nullptr);
+
+    // Stops the browser when it is loading a page.
+    void StopIfBusy();
+
+    QPushButton* BackButton = nullptr;
+    QPushButton* ForwardButton = nullptr;
+    QPushButton* RefreshButton = nullptr;
+    QPushButton* StopButton = nullptr;
+    QLabel* ScriptErrorLabel = nullptr;
+    QLabel* FooterLabel = nullptr;
+    // Null until the window is first shown.
+    QWebEngineView* WB = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormShow();
+    void CreateBrowser();
+    // Keeps the browser's drawing window out of the application's window list.
+    void KeepRenderWindowsUnlisted();
+    void BackButtonClick();
+    void ForwardButtonClick();
+    void RefreshButtonClick();
+    void WBLoadingChanged(const QWebEngineLoadingInfo& info);
+    // "Broken internet communication.", once the current event is over.
+    void ShowBrokenCommunication();
+
+    bool m_awaitingHelpPage = false;  // the help page navigation has not ended yet
+};

@@ -1,0 +1,76 @@
+#include "gui/online/info_window.h"
+
+#include "gui/online/artwork.h"
+#include "gui/online/frameless_drag.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+TInformationForm::TInformationForm(QWidget* parent)
+    : TQvrDialog(parent)
+{
+    setObjectName("InformationForm");
+    setWindowTitle(QStringLiteral(""));
+    // No caption bar: assistive technology gets the window's name here, and
+    // the result text as its description (see showEvent).
+    setAccessibleName(QStringLiteral("Information"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    Artwork::PaintDark(this);
+
+    LeftImage = Artwork::PictureLabel(this, "LeftImage", Artwork::Logo(87, 96), QStringLiteral("QVR logo"));
+    TopImage = Artwork::PictureLabel(this, "TopImage", Artwork::Banner(280, 24), QStringLiteral("QVR"));
+    ResultLabel = new QLabel(QStringLiteral("Selected files are protected."), this);
+    ResultLabel->setObjectName("ResultLabel");
+    ResultLabel->setWordWrap(true);
+    ResultLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ResultLabel->setAccessibleDescription(ResultLabel->text());
+
+    BottomPanel = new QFrame(this);
+    BottomPanel->setObjectName("BottomPanel");
+    Artwork::PaintDark(BottomPanel, true);
+    CloseButton = new QPushButton(QStringLiteral("Close"), BottomPanel);
+    CloseButton->setObjectName("CloseButton");
+    CloseButton->setAutoDefault(false);
+    // Enter anywhere closes the window, as Esc does.
+    CloseButton->setDefault(true);
+    CloseButton->setMinimumWidth(80);
+    CloseButton->setFixedHeight(21);
+    auto* barLayout = new QHBoxLayout(BottomPanel);
+    barLayout->setContentsMargins(8, 2, 8, 2);
+    barLayout->addStretch();
+    barLayout->addWidget(CloseButton);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(4);
+    right->addWidget(TopImage);
+    right->addWidget(ResultLabel, 1);
+    auto* middle = new QHBoxLayout;
+    middle->setContentsMargins(6, 0, 8, 0);
+    middle->setSpacing(10);
+    middle->addWidget(LeftImage, 0, Qt::AlignTop);
+    middle->addLayout(right, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(middle, 1);
+    layout->addWidget(BottomPanel);
+    SetClientSize(399, 121);
+
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    FramelessDrag::Bind(this, {LeftImage, TopImage, ResultLabel});
+}
+
+void TInformationForm::showEvent(QShowEvent* event)
+{
+    // The result text doubles as the description of the label and of the
+    // window, so that a screen reader reads it out when the window opens.
+    ResultLabel->setAccessibleDescription(ResultLabel->text());
+    setAccessibleDescription(ResultLabel->text());
+    TQvrDialog::showEvent(event);
+    CloseButton->setFocus();
+}

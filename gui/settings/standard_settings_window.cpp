@@ -1,0 +1,651 @@
+#include "gui/settings/standard_settings_window.h"
+
+#include "gui/settings/system_settings_window.h"
+#include "gui/file_manager_window.h"
+#include "gui/forms.h"
+#include "gui/message_box.h"
+#include "core/jobs/standard_protect.h"
+#include "core/jobs/standard_unprotect.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Order of the lists: letters compared without regard to case, and within a
+// position punctuation before digits before letters ("Engine [ICE]" before
+// "Engine 2 [ICE-2]"), the same on every system whatever its locale.
+int CharRank(QChar c)
+{
+    if (c.isLetter())
+        return 2;
+    if (c.isDigit())
+        return 1;
+    return 0;
+}
+
+bool DisplayNameLess(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar x = a[i].toCaseFolded();
+        const QChar y = b[i].toCaseFolded();
+        if (x == y)
+            continue;
+        const int rx = CharRank(x), ry = CharRank(y);
+        if (rx != ry)
+            return rx < ry;
+        return x.unicode() < y.unicode();
+    }
+    return a.size() < b.size();
+}
+
+QLabel* Header(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+// A round lamp: grey when idle, amber when a target is set, green after a
+// successful run.
+QPixmap Lamp(const QColor& colour)
+{
+    QPixmap pixmap(22, 22);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient gradient(QPointF(8, 8), 12);
+    gradient.setColorAt(0, colour.lighter(170));
+    gradient.setColorAt(1, colour.darker(130));
+    painter.setBrush(gradient);
+    painter.setPen(QPen(colour.darker(200), 1));
+    painter.drawEllipse(QRectF(2, 2, 18, 18));
+    return pixmap;
+}
+
+std::string LocalPath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString ElapsedText(qint64 ms)
+{
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
+        .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+TStandardEncriptingForm::TStandardEncriptingForm(QWidget* parent)
+    : TStandardEncriptingForm(CipherCatalogue(), HashCatalogue(), parent)
+{
+}
+
+TStandardEncriptingForm::TStandardEncriptingForm(std::span<const TCipherEntry> ciphers,
+                                                 std::span<const THashEntry> hashes, QWidget* parent)
+    : TQvrDialog(parent)
+{
+    setObjectName("StandardEncriptingForm");
+    setWindowTitle(QStringLiteral("Standard Encripting Settings"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    BuildLayout();
+    SetClientSize(764, 318);
+    setFixedSize(size().expandedTo(minimumSizeHint()));
+    FormCreate(ciphers, hashes);
+}
+
+TStandardEncriptingForm::~TStandardEncriptingForm() = default;
+
+void TStandardEncriptingForm::BuildLayout()
+{
+    auto makeAction = [this](const char* name, const QString& text, QStyle::StandardPixmap icon, auto handler) {
+        auto* action = new QAction(style()->standardIcon(icon), text, this);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    SelectSourceFileAction = makeAction("SelectSourceFileAction", QStringLiteral("Select source file ..."),
+                                        QStyle::SP_DirOpenIcon, &TStandardEncriptingForm::SelectSourceFileActionExecute);
+    SelectTargetFileAction = makeAction("SelectTargetFileAction", QStringLiteral("Select target file ..."),
+                                        QStyle::SP_DirOpenIcon, &TStandardEncriptingForm::SelectTargetFileActionExecute);
+    EncriptFileAction = makeAction("EncriptFileAction", QStringLiteral("Encrypt File"), QStyle::SP_ArrowRight,
+                                   &TStandardEncriptingForm::EncriptFileActionExecute);
+    DecriptFileAction = makeAction("DecriptFileAction", QStringLiteral("Decrypt File"), QStyle::SP_ArrowLeft,
+                                   &TStandardEncriptingForm::DecriptFileActionExecute);
+    NewTestAction = makeAction("NewTestAction", QStringLiteral("New test"), QStyle::SP_FileDialogNewFolder,
+                               &TStandardEncriptingForm::NewTestActionExecute);
+    NewTestAction->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+
+    auto toolButton = [this](const char* name, QAction* action, bool withText) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(name);
+        button->setDefaultAction(action);
+        button->setToolButtonStyle(withText ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+        return button;
+    };
+
+    // Left half: the test run.
+    auto* left = new QVBoxLayout;
+    left->setSpacing(4);
+    left->addWidget(Header(QStringLiteral("Test Chiper"), this));
+    auto* files = new QGridLayout;
+    files->setVerticalSpacing(3);
+    SourceFileEdit = new QLineEdit(this);
+    SourceFileEdit->setObjectName("SourceFileEdit");
+    TargetFileEdit = new QLineEdit(this);
+    TargetFileEdit->setObjectName("TargetFileEdit");
+    SelectSourceFileButton = toolButton("SelectSourceFileButton", SelectSourceFileAction, false);
+    SelectTargetFileButton = toolButton("SelectTargetFileButton", SelectTargetFileAction, false);
+    auto* sourceCaption = new QLabel(QStringLiteral("Soutce File"), this);
+    auto* targetCaption = new QLabel(QStringLiteral("Target File"), this);
+    // The captions name the boxes for assistive technology.
+    sourceCaption->setBuddy(SourceFileEdit);
+    targetCaption->setBuddy(TargetFileEdit);
+    files->addWidget(sourceCaption, 0, 0);
+    files->addWidget(SourceFileEdit, 0, 1);
+    files->addWidget(SelectSourceFileButton, 0, 2);
+    files->addWidget(targetCaption, 1, 0);
+    files->addWidget(TargetFileEdit, 1, 1);
+    files->addWidget(SelectTargetFileButton, 1, 2);
+    left->addLayout(files);
+    auto* tests = new QHBoxLayout;
+    EncriptTestButton = toolButton("EncriptTestButton", EncriptFileAction, true);
+    DecriptTestButton = toolButton("DecriptTestButton", DecriptFileAction, true);
+    NewTestButton = toolButton("NewTestButton", NewTestAction, true);
+    tests->addWidget(EncriptTestButton);
+    tests->addWidget(DecriptTestButton);
+    tests->addWidget(NewTestButton);
+    tests->addStretch(1);
+    left->addLayout(tests);
+    left->addWidget(Header(QStringLiteral("Result"), this));
+    ResultMemo = new QPlainTextEdit(this);
+    ResultMemo->setObjectName("ResultMemo");
+    ResultMemo->setAccessibleName(QStringLiteral("Result"));
+    ResultMemo->setReadOnly(true);
+    // A report line wraps within the box, a digest right after its caption
+    // and anywhere in it, so that the seven lines of a run read without
+    // scrolling.
+    ResultMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    ResultMemo->setWordWrapMode(QTextOption::WrapAnywhere);
+    {
+        // Two tabs after each caption bring every value to the same column.
+        int widest = 0;
+        for (const char* caption : {"Execution time:", "Source file size:", "Source file hash:", "Target file size:",
+                                    "Target file hash:"})
+            widest = std::max(widest, ResultMemo->fontMetrics().horizontalAdvance(QString::fromLatin1(caption)));
+        ResultMemo->setTabStopDistance(widest / 2.0 + 4);
+    }
+    left->addWidget(ResultMemo, 1);
+
+    // Right half: the choice of cipher, hash and password.
+    auto* right = new QVBoxLayout;
+    right->setSpacing(4);
+    right->addWidget(Header(QStringLiteral("System Settings"), this));
+    auto* choice = new QGridLayout;
+    choice->setVerticalSpacing(3);
+    CipherList = new QComboBox(this);
+    CipherList->setObjectName("CipherList");
+    HashList = new QComboBox(this);
+    HashList->setObjectName("HashList");
+    for (QComboBox* list : {CipherList, HashList}) {
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        list->setMinimumContentsLength(24);
+        // The full name stays readable even where the box is narrower.
+        connect(list, &QComboBox::currentTextChanged, list, &QWidget::setToolTip);
+    }
+    PasswordEdit = new QLineEdit(this);
+    PasswordEdit->setObjectName("PasswordEdit");
+    PasswordEdit->setEchoMode(QLineEdit::Password);
+    ConfirmEdit = new QLineEdit(this);
+    ConfirmEdit->setObjectName("ConfirmEdit");
+    ConfirmEdit->setEchoMode(QLineEdit::Password);
+    const std::pair<const char*, QWidget*> rows[] = {
+        {"Select Cipher", CipherList},
+        {"Select Hash", HashList},
+        {"Enter password", PasswordEdit},
+        {"Confirm password", ConfirmEdit},
+    };
+    int row = 0;
+    for (const auto& [caption, control] : rows) {
+        auto* label = new QLabel(QString::fromLatin1(caption), this);
+        label->setBuddy(control);
+        control->setAccessibleName(label->text());
+        choice->addWidget(label, row, 0);
+        choice->addWidget(control, row++, 1);
+    }
+    choice->setColumnStretch(1, 1);
+    right->addLayout(choice);
+    right->addWidget(Header(QStringLiteral("Properties"), this));
+    auto* properties = new QGridLayout;
+    properties->setVerticalSpacing(2);
+    properties->setContentsMargins(8, 0, 0, 0);
+    // Each value follows its caption, which labels it for assistive
+    // technology ("Effective key size:" 256 Bits).
+    row = 0;
+    auto property = [&](const char* caption, const char* name, const QString& text) {
+        auto* label = new QLabel(QString::fromLatin1(caption), this);
+        auto* value = new QLabel(text, this);
+        value->setObjectName(name);
+        label->setBuddy(value);
+        properties->addWidget(label, row, 0);
+        properties->addWidget(value, row++, 1);
+        return value;
+    };
+    KeySizeLabel = property("Effective key size:", "KeySizeLabel", QStringLiteral("N/A"));
+    BlockSizeLabel = property("Block size:", "BlockSizeLabel", QStringLiteral("N/A"));
+    HashSizeLabel = property("Hash size:", "HashSizeLabel", QStringLiteral("N/A"));
+    property("Cipher mode:", "CipherModeLabel", QStringLiteral("Cipher Block Chaining [CBC]"));
+    properties->setColumnStretch(1, 1);
+    right->addLayout(properties);
+    SealNoteLabel = new QLabel(QStringLiteral("Seal new locks is on: new locks are sealed, so the cipher and hash do "
+                                              "not apply to them. They still unlock standard containers and serve "
+                                              "the tests here."),
+                               this);
+    SealNoteLabel->setObjectName("SealNoteLabel");
+    SealNoteLabel->setWordWrap(true);
+    SealNoteLabel->hide();
+    right->addWidget(SealNoteLabel);
+    right->addStretch(1);
+
+    auto* halves = new QHBoxLayout;
+    halves->setSpacing(12);
+    // The halves share the width: the report needs it as much as the long
+    // algorithm names (shown whole in the lists' tool tips).
+    halves->addLayout(left, 1);
+    halves->addLayout(right, 1);
+
+    // Bottom strip: status picture and text, Cancel and Apply.
+    ReadyIndicator = new QToolButton(this);
+    ReadyIndicator->setObjectName("ReadyIndicator");
+    QIcon lamps;
+    lamps.addPixmap(Lamp(QColor(128, 128, 128)), QIcon::Disabled);
+    lamps.addPixmap(Lamp(QColor(230, 170, 30)), QIcon::Normal, QIcon::Off);
+    lamps.addPixmap(Lamp(QColor(40, 190, 60)), QIcon::Normal, QIcon::On);
+    ReadyIndicator->setIcon(lamps);
+    ReadyIndicator->setEnabled(false);
+    ReadyIndicator->hide();
+    ResultImage = new QLabel(this);
+    ResultImage->setObjectName("ResultImage");
+    // The status picture speaks its state (ShowResultPicture).
+    ResultImage->setFixedSize(22, 22);
+    StatusLabel = new QLabel(QStringLiteral("Status"), this);
+    StatusLabel->setObjectName("StatusLabel");
+    CancelButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
+    CancelButton->setObjectName("CancelButton");
+    StartProcessButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Apply"), this);
+    StartProcessButton->setObjectName("StartProcessButton");
+    for (QPushButton* button : {CancelButton, StartProcessButton})
+        button->setAutoDefault(false);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(ResultImage);
+    bottom->addWidget(StatusLabel);
+    bottom->addStretch(1);
+    bottom->addWidget(CancelButton);
+    bottom->addWidget(StartProcessButton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->addLayout(halves, 1);
+    layout->addLayout(bottom);
+
+    // Keyboard order: the left half row by row (each box before its picker
+    // button), then the right half, then the bottom strip.
+    QWidget* order[] = {SourceFileEdit, SelectSourceFileButton, TargetFileEdit, SelectTargetFileButton,
+                        EncriptTestButton, DecriptTestButton, NewTestButton, ResultMemo,
+                        CipherList, HashList, PasswordEdit, ConfirmEdit, CancelButton, StartProcessButton};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    connect(CipherList, &QComboBox::currentIndexChanged, this, &TStandardEncriptingForm::CipherListChange);
+    connect(HashList, &QComboBox::currentIndexChanged, this, &TStandardEncriptingForm::HashListChange);
+    connect(TargetFileEdit, &QLineEdit::textChanged, this, &TStandardEncriptingForm::TargetFileEditChange);
+    connect(StartProcessButton, &QPushButton::clicked, this, &TStandardEncriptingForm::StartProcessButtonClick);
+    connect(CancelButton, &QPushButton::clicked, this, &TStandardEncriptingForm::CancelButtonClick);
+}
+
+void TStandardEncriptingForm::FormCreate(std::span<const TCipherEntry> ciphers, std::span<const THashEntry> hashes)
+{
+    // Salts and vectors come from the operating system's random source, which
+    // needs no seeding.
+    for (const TCipherEntry& e : ciphers)
+        Ciphers.push_back({QString::fromUtf8(e.displayName), e.cls, e.cls.Create()});
+    for (const THashEntry& e : hashes)
+        Hashes.push_back({QString::fromUtf8(e.displayName), e.cls, e.cls.Create()});
+    std::stable_sort(Ciphers.begin(), Ciphers.end(),
+                     [](const TCipherItem& a, const TCipherItem& b) { return DisplayNameLess(a.name, b.name); });
+    std::stable_sort(Hashes.begin(), Hashes.end(),
+                     [](const THashItem& a, const THashItem& b) { return DisplayNameLess(a.name, b.name); });
+    {
+        const QSignalBlocker blockCiphers(CipherList);
+        const QSignalBlocker blockHashes(HashList);
+        for (const TCipherItem& item : Ciphers)
+            CipherList->addItem(item.name);
+        for (const THashItem& item : Hashes)
+            HashList->addItem(item.name);
+    }
+
+    if (Ciphers.empty()) {
+        MessageBox::Show(this, QMessageBox::Critical, QStringLiteral("No ciphers were found."));
+        DisableTestControls();
+    } else {
+        CipherList->setCurrentIndex(0);
+        CurrentCipherClass = &Ciphers.front().cls;
+        if (Hashes.empty()) {
+            MessageBox::Show(this, QMessageBox::Critical, QStringLiteral("No hashes were found."));
+            DisableTestControls();
+        } else {
+            HashList->setCurrentIndex(0);
+            CurrentHashClass = &Hashes.front().cls;
+            UpdateSizes();
+        }
+    }
+    ShowResultPicture(TResultPicture::Disabled);
+}
+
+void TStandardEncriptingForm::DisableTestControls()
+{
+    for (QAction* action : {EncriptFileAction, DecriptFileAction, NewTestAction})
+        action->setEnabled(false);
+    CipherList->setEnabled(false);
+    HashList->setEnabled(false);
+}
+
+QString TStandardEncriptingForm::SelectedCipherName() const
+{
+    return CipherList->currentText();
+}
+
+QString TStandardEncriptingForm::SelectedHashName() const
+{
+    return HashList->currentText();
+}
+
+QString TStandardEncriptingForm::PasswordText() const
+{
+    return PasswordEdit->text();
+}
+
+TDCP_cipher* TStandardEncriptingForm::SelectedCipher() const
+{
+    const int i = CipherList->currentIndex();
+    return i >= 0 && size_t(i) < Ciphers.size() ? Ciphers[size_t(i)].object.get() : nullptr;
+}
+
+TDCP_hash* TStandardEncriptingForm::SelectedHash() const
+{
+    const int i = HashList->currentIndex();
+    return i >= 0 && size_t(i) < Hashes.size() ? Hashes[size_t(i)].object.get() : nullptr;
+}
+
+void TStandardEncriptingForm::CipherListChange()
+{
+    const int i = CipherList->currentIndex();
+    CurrentCipherClass = i >= 0 && size_t(i) < Ciphers.size() ? &Ciphers[size_t(i)].cls : nullptr;
+    UpdateSizes();
+}
+
+void TStandardEncriptingForm::HashListChange()
+{
+    const int i = HashList->currentIndex();
+    CurrentHashClass = i >= 0 && size_t(i) < Hashes.size() ? &Hashes[size_t(i)].cls : nullptr;
+    UpdateSizes();
+}
+
+void TStandardEncriptingForm::UpdateSizes()
+{
+    const TDCP_cipherclass* c = SelectedCipherClass();
+    const TDCP_hashclass* h = SelectedHashClass();
+    if (!c || !h)
+        return;
+    const QString bits = QStringLiteral(" Bits");
+    KeySizeLabel->setText(QString::number(EffectiveKeySize(c->GetMaxKeySize(), h->GetHashSize())) + bits);
+    HashSizeLabel->setText(QString::number(h->GetHashSize()) + bits);
+    const int block = c->GetBlockSize();
+    BlockSizeLabel->setText(block > 0 ? QString::number(block) + bits : QStringLiteral("N/A"));
+}
+
+QString TStandardEncriptingForm::PickFile(quint16 mode)
+{
+    if (!FilePicker)
+        FilePicker = new TLocalFile(this);
+    FilePicker->FunctionIndex = mode;
+    if (!FilePicker->Execute())
+        return {};
+    return FilePicker->ChosenPath();
+}
+
+void TStandardEncriptingForm::SelectSourceFileActionExecute()
+{
+    const QString path = PickFile(8);
+    if (path.isEmpty())
+        return;
+    SourceFileEdit->setText(path);
+    SourceFile = path;
+}
+
+void TStandardEncriptingForm::SelectTargetFileActionExecute()
+{
+    const QString path = PickFile(9);
+    if (path.isEmpty())
+        return;
+    TargetFileEdit->setText(path);
+    TargetFile = path;
+}
+
+void TStandardEncriptingForm::TargetFileEditChange(const QString& text)
+{
+    if (!text.isEmpty())
+        ShowResultPicture(TResultPicture::Up);
+}
+
+void TStandardEncriptingForm::EncriptFileActionExecute()
+{
+    RunTest(true);
+}
+
+void TStandardEncriptingForm::DecriptFileActionExecute()
+{
+    RunTest(false);
+}
+
+bool TStandardEncriptingForm::EncriptProcess()
+{
+    TDCP_cipher* cipher = SelectedCipher();
+    TDCP_hash* hash = SelectedHash();
+    if (!cipher || !hash)
+        return false;
+    return qvr::StandardProtect(LocalPath(SourceFile), LocalPath(TargetFile), Password.toStdU16String(), *cipher,
+                                *hash);
+}
+
+bool TStandardEncriptingForm::DecriptProcess()
+{
+    TDCP_cipher* cipher = SelectedCipher();
+    TDCP_hash* hash = SelectedHash();
+    if (!cipher || !hash)
+        return false;
+    return qvr::StandardUnprotect(LocalPath(SourceFile), LocalPath(TargetFile), Password.toStdU16String(), *cipher,
+                                  *hash);
+}
+
+void TStandardEncriptingForm::RunTest(bool encrypt)
+{
+    if (ConfirmEdit->text().isEmpty())
+        return;
+    SourceFile = SourceFileEdit->text();
+    TargetFile = TargetFileEdit->text();
+    Password = PasswordEdit->text();
+
+    // The first two boxes offer only Yes, which abandons the run; a box
+    // closed without an answer lets the checks go on.
+    if (SourceFile.isEmpty() &&
+        MessageBox::Show(this, QMessageBox::Question, QStringLiteral("No source file entered."), QMessageBox::Yes) ==
+            QMessageBox::Yes)
+        return;
+    if (TargetFile.isEmpty() &&
+        MessageBox::Show(this, QMessageBox::Question, QStringLiteral("No target file entered."), QMessageBox::Yes) ==
+            QMessageBox::Yes)
+        return;
+    if (Password.isEmpty() &&
+        MessageBox::Show(this, QMessageBox::Question,
+                         QStringLiteral("No password entered.\n\r") + QStringLiteral("Continue the process?"),
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    const QFileInfo target(TargetFile);
+    if (!TargetFile.isEmpty() && target.exists() && !target.isDir() &&
+        MessageBox::Show(this, QMessageBox::Question, QStringLiteral("Output file already exists. Overwrite?"),
+                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = encrypt ? EncriptProcess() : DecriptProcess();
+    const qint64 elapsed = timer.elapsed();
+
+    // After a failure nothing is left behind, so a target may well be
+    // missing: the report then holds the lines that can be computed and the
+    // run still ends as failed.
+    if (!AppendReport(elapsed, !ok))
+        return;
+    if (ok) {
+        StatusLabel->setText(QStringLiteral("OK"));
+        ShowResultPicture(TResultPicture::Down);
+        MessageBox::Show(this, QMessageBox::Information,
+                         encrypt ? QStringLiteral("The file is successfully encrypted.")
+                                 : QStringLiteral("The file is successfully decrypted."));
+    } else {
+        StatusLabel->setText(QStringLiteral("Error"));
+        ShowResultPicture(TResultPicture::Disabled);
+        MessageBox::Show(this, QMessageBox::Critical, QStringLiteral("An error occurred while processing the file."));
+    }
+}
+
+bool TStandardEncriptingForm::AppendReport(qint64 elapsedMs, bool failed)
+{
+    ResultMemo->appendPlainText(QStringLiteral("Execution time:\t\t") + ElapsedText(elapsedMs) + QStringLiteral(" ms"));
+    ResultMemo->appendPlainText(QString());
+    if (!AppendFileLines(SourceFile, QStringLiteral("Source file size:\t\t"), QStringLiteral("Source file hash:\t\t"),
+                         failed))
+        return false;
+    ResultMemo->appendPlainText(QString());
+    return AppendFileLines(TargetFile, QStringLiteral("Target file size:\t\t"), QStringLiteral("Target file hash:\t\t"),
+                           failed);
+}
+
+bool TStandardEncriptingForm::AppendFileLines(const QString& path, const QString& sizeCaption,
+                                              const QString& hashCaption, bool failed)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (failed) {
+            // The run failed anyway: the size is left out, the digest of the
+            // path text can still be given.
+            ResultMemo->appendPlainText(hashCaption + PathDigest(path));
+            return true;
+        }
+        // The report stops here; status and picture keep their former state.
+        MessageBox::Show(this, QMessageBox::Critical,
+                         QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        return false;
+    }
+    ResultMemo->appendPlainText(sizeCaption + QString::number(file.size()) + QStringLiteral(" Bytes"));
+    ResultMemo->appendPlainText(hashCaption + PathDigest(path));
+    return true;
+}
+
+QString TStandardEncriptingForm::PathDigest(const QString& path)
+{
+    // The digest is taken over the path text, not over the file's contents.
+    TDCP_hash* hash = SelectedHash();
+    if (!hash)
+        return {};
+    QByteArray digest(hash->GetHashSize() / 8, '\0');
+    hash->Init();
+    hash->UpdateStr(path.toStdU16String());
+    hash->Final(digest.data());
+    return QString::fromLatin1(digest.toHex());
+}
+
+bool TStandardEncriptingForm::Execute()
+{
+    ShowSealNote(SystemSettingsForm && SystemSettingsForm->SealNewLocks->isChecked());
+    return TQvrDialog::Execute();
+}
+
+void TStandardEncriptingForm::ShowSealNote(bool sealing)
+{
+    SealNoteLabel->setVisible(sealing);
+}
+
+void TStandardEncriptingForm::NewTestActionExecute()
+{
+    ShowResultPicture(TResultPicture::Disabled);
+    SourceFileEdit->clear();
+    TargetFileEdit->clear();
+    ResultMemo->clear();
+}
+
+void TStandardEncriptingForm::ShowResultPicture(TResultPicture state)
+{
+    ResultState = state;
+    const QIcon icon = ReadyIndicator->icon();
+    switch (state) {
+    case TResultPicture::Disabled:
+        ResultImage->setPixmap(icon.pixmap(22, QIcon::Disabled));
+        ResultImage->setToolTip(QStringLiteral("No test run"));
+        ResultImage->setAccessibleName(ResultImage->toolTip());
+        break;
+    case TResultPicture::Up:
+        ResultImage->setPixmap(icon.pixmap(22, QIcon::Normal, QIcon::Off));
+        ResultImage->setToolTip(QStringLiteral("Ready for a test run"));
+        ResultImage->setAccessibleName(ResultImage->toolTip());
+        break;
+    case TResultPicture::Down:
+        ResultImage->setPixmap(icon.pixmap(22, QIcon::Normal, QIcon::On));
+        ResultImage->setToolTip(QStringLiteral("The last test run succeeded"));
+        ResultImage->setAccessibleName(ResultImage->toolTip());
+        break;
+    }
+}
+
+void TStandardEncriptingForm::StartProcessButtonClick()
+{
+    if (PasswordEdit->text() != ConfirmEdit->text() &&
+        MessageBox::Show(this, QMessageBox::Warning,
+                         QStringLiteral("The password has not been confirmed.\n\r") +
+                             QStringLiteral("Enter a new password?"),
+                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+        PasswordEdit->clear();
+        ConfirmEdit->clear();
+        PasswordEdit->setFocus();
+        return;
+    }
+    accept();
+}
+
+void TStandardEncriptingForm::CancelButtonClick()
+{
+    reject();
+}
