@@ -4,6 +4,10 @@
 #include "crypto/block_cipher.h"
 #include "crypto/registry.h"
 #include "core/file_helpers.h"
+#include "core/file_lists.h"
+#include "core/job_state.h"
+#include "core/kind_texts.h"
+#include "core/process_controller.h"
 #include "core/result_writer.h"
 #include "core/jobs/encrypt_using_file.h"
 #include "core/jobs/encrypt_using_password.h"
@@ -16,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <cerrno>
 #include <cstdio>
@@ -71,6 +76,8 @@ const QCommandLineOption kHash("hash", "Hash of the standard process (default: H
 const QCommandLineOption kKey("key", "The key file (default: the program's own object file, Picture/Pic_001.jpg beside it).",
                               "FILE");
 const QCommandLineOption kYes("yes", "Wipe without asking.");
+const QCommandLineOption kTo("to", "The folder the results go to (made when missing).", "FOLDER");
+const QCommandLineOption kJobs("jobs", "Files processed at once (default: one per processor).", "N");
 const QCommandLineOption kKdf("kdf", "Key cost: interactive, moderate (default) or sensitive.", "COST");
 
 // Files above this size show a progress line when stderr is a terminal.
@@ -414,6 +421,101 @@ int RunHashes(QCommandLineParser& p)
     return ExitOk;
 }
 
+
+// The batch's kinds, as the window numbers them.
+struct BatchKind {
+    const char* name;
+    int kind;
+};
+constexpr BatchKind kBatchKinds[] = {
+    {"lock", pkPasswordLock},       {"unlock", pkPasswordUnlock},         {"keylock", pkObjectFileLock},
+    {"keyunlock", pkObjectFileUnlock}, {"protect", pkStandardEncryption}, {"unprotect", pkStandardDecryption},
+};
+
+// The command line's side of the process controller: the settings come from
+// the options, failures go to stderr as they happen (in list order).
+class BatchHost : public TProcessHost {
+public:
+    BatchHost(int kind, TProcessOptions options) : fKind(kind), fOptions(std::move(options)) {}
+    TProcessOptions ProcessOptions() const override { return fOptions; }
+    int PreparedKind() const override { return fKind; }
+    void AppendLogLines(const QStringList&) override {}
+    void BatchFileEnded(const QString& source, const QString&, bool ok, const QString& reason) override
+    {
+        if (!ok)
+            PrintErr("batch: " + source + ": " + reason);
+    }
+
+private:
+    int fKind;
+    TProcessOptions fOptions;
+};
+
+int RunBatch(QCommandLineParser& p)
+{
+    const QStringList args = Files(p, 2, 2);
+    const BatchKind* kind = nullptr;
+    for (const BatchKind& k : kBatchKinds)
+        if (args[0] == QLatin1String(k.name))
+            kind = &k;
+    if (!kind)
+        throw UsageError{"unknown kind '" + args[0] + "'; valid kinds: lock, unlock, keylock, keyunlock, protect, unprotect"};
+    if (!p.isSet(kTo))
+        throw UsageError{"--to FOLDER is required"};
+    int jobs = QThread::idealThreadCount();
+    if (p.isSet(kJobs)) {
+        bool number = false;
+        jobs = p.value(kJobs).toInt(&number);
+        if (!number || jobs < 1 || jobs > 64)
+            throw UsageError{"--jobs takes a number from 1 to 64"};
+    }
+    const bool keyFile = kind->kind == pkObjectFileLock || kind->kind == pkObjectFileUnlock;
+    const bool standard = kind->kind == pkStandardEncryption || kind->kind == pkStandardDecryption;
+    if (!keyFile && p.isSet(kKey))
+        throw UsageError{"--key belongs to keylock and keyunlock"};
+    if (!standard && (p.isSet(kCipher) || p.isSet(kHash)))
+        throw UsageError{"--cipher and --hash belong to protect and unprotect"};
+    if (keyFile && (p.isSet(kPassword) || p.isSet(kPasswordFile)))
+        throw UsageError{"keylock and keyunlock take no password"};
+    const TCipherEntry& cipher = SelectCipher(p);
+    const THashEntry& hash = SelectHash(p);
+
+    const std::optional<QStringList> list = FileLists::LoadListFile(args[1]);
+    if (!list) {
+        PrintErr("batch: cannot read the list file " + args[1]);
+        return ExitFailed;
+    }
+    QStringList sources;
+    for (const QString& line : *list)
+        if (!line.trimmed().isEmpty())
+            sources << QFileInfo(line).absoluteFilePath();
+
+    const QString folder = QFileInfo(p.value(kTo)).absoluteFilePath();
+    if (!QFileInfo(folder).isDir() && !NX_File::ForcePath(folder)) {
+        PrintErr("batch: cannot make the folder " + folder);
+        return ExitFailed;
+    }
+    NX_System::ProtectedFolder = NX_System::UnlockFolder = NX_File::IncludeTrailingSeparator(folder);
+    NX_System::PacketModeOn = true;
+    if (keyFile) {
+        NX_System::ObjectFile = QCoreApplication::applicationDirPath() + "/Picture/Pic_001.jpg";
+        if (p.isSet(kKey))
+            NX_System::ObjectFile = QFileInfo(p.value(kKey)).absoluteFilePath();
+    }
+    const QString password = keyFile ? QString() : ReadPassword(p, kind->kind % 2 == 1);
+
+    TProcessOptions options;
+    options.cipherName = QString::fromUtf8(cipher.displayName);
+    options.hashName = QString::fromUtf8(hash.displayName);
+    options.cipher = [&cipher] { return &cipher.cls; };
+    options.hash = [&hash] { return &hash.cls; };
+    BatchHost host(kind->kind, options);
+    TProcessController controller(&host);
+    const TBatchSummary summary = controller.RunBatch(kind->kind, sources, password, password, jobs);
+    PrintOut(ProcessControl::BatchResultText(kind->kind, summary.done, summary.failed, summary.total) + "\n");
+    return summary.failed > 0 ? ExitFailed : ExitOk;
+}
+
 std::vector<Command> Commands()
 {
     auto standardOptions = [](QCommandLineParser& p) {
@@ -449,6 +551,20 @@ std::vector<Command> Commands()
          [](QCommandLineParser& p) { p.addOption(kKey); }, [](QCommandLineParser& p) { return RunKeyFileLock(p, true); }},
         {"keyunlock", "Undo the object-file lock (the same transformation).", "SOURCE TARGET",
          [](QCommandLineParser& p) { p.addOption(kKey); }, [](QCommandLineParser& p) { return RunKeyFileLock(p, false); }},
+        {"batch",
+         "Lock or unlock every file of a list file (one path a line) into a folder; one summary line, status 1 when "
+         "any file failed.",
+         "lock|unlock|keylock|keyunlock|protect|unprotect LISTFILE",
+         [](QCommandLineParser& p) {
+             p.addOption(kTo);
+             p.addOption(kJobs);
+             p.addOption(kPassword);
+             p.addOption(kPasswordFile);
+             p.addOption(kCipher);
+             p.addOption(kHash);
+             p.addOption(kKey);
+         },
+         RunBatch},
         {"wipe", "Overwrite each file three times with random data, then delete it. Asks first unless --yes.",
          "FILE...", [](QCommandLineParser& p) { p.addOption(kYes); }, RunWipe},
         {"digest", "Print the lower-case hex digest of each file, as sha256sum does.", "FILE...",
