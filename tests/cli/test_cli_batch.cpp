@@ -1,0 +1,151 @@
+// qvr-cli batch: a list file as the window saves it, results named by the
+// window's rule into one folder, one summary line, status 1 when any file
+// failed; several files at once give the same files and messages as one.
+#include "tests/common/test_files.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <unistd.h>
+
+namespace qvr::test {
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out, err;
+};
+
+CliRun Cli(const QStringList& args)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(QVR_CLI_PATH));
+    p.setArguments(args);
+    p.setChildProcessModifier([] { ::setsid(); });
+    p.start();
+    p.closeWriteChannel();
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
+        return {-1, {}, "qvr-cli did not finish normally"};
+    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+}
+
+class CliBatch : public TempDirTest {
+protected:
+    QString P(const std::string& name) const { return QString::fromStdString(Path(name)); }
+    // Files with their own content in folders of their own (names may repeat).
+    std::vector<std::string> MakeSources(const std::vector<std::string>& names)
+    {
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::filesystem::path file = dir / ("src" + std::to_string(i)) / names[i];
+            std::filesystem::create_directories(file.parent_path());
+            WriteFile(file, RandomBytes(1000 + 517 * i, std::uint32_t(i + 1)));
+            paths.push_back(file.string());
+        }
+        return paths;
+    }
+    void WriteList(const std::string& name, const std::vector<std::string>& lines)
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\r\n";
+        WriteFile(dir / name, Bytes(text.begin(), text.end()));
+    }
+};
+
+// Every kind there and back through two batches, at one and at three files
+// at once; names that repeat get the window's free names.
+TEST_F(CliBatch, EveryKindThereAndBack)
+{
+    const std::vector<std::string> sources = MakeSources({"a.txt", "b.bin", "A.txt", "c", "a.txt"});
+    WriteList("list.txt", sources);
+    const std::vector<std::string> names = {"a.txt", "b.bin", "A (2).txt", "c", "a (3).txt"};
+    struct Case {
+        const char* there;
+        const char* back;
+        QStringList options;
+    };
+    const std::vector<Case> cases = {
+        {"protect", "unprotect", {"--password", "pw"}},
+        {"protect", "unprotect", {"--password", "pw", "--cipher", "twofish", "--hash", "sha512"}},
+        {"lock", "unlock", {"--password", "pw"}},
+        {"keylock", "keyunlock", {}},
+    };
+    for (const Case& c : cases) {
+        for (const char* jobs : {"1", "3"}) {
+            SCOPED_TRACE(std::string(c.there) + " " + c.options.join(' ').toStdString() + " jobs " + jobs);
+            std::filesystem::remove_all(dir / "locked");
+            std::filesystem::remove_all(dir / "open");
+            QStringList there{"batch", c.there, "--jobs", jobs, "--to", P("locked")};
+            there << c.options << P("list.txt");
+            CliRun r = Cli(there);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(Entries(dir / "locked"), (std::vector<std::string>{"A (2).txt", "a (3).txt", "a.txt", "b.bin", "c"}));
+            std::vector<std::string> locked;
+            for (const std::string& name : names) {
+                locked.push_back(Path("locked/" + name));
+                EXPECT_NE(ReadFile(dir / "locked" / name), ReadFile(sources[locked.size() - 1])) << name;
+            }
+            WriteList("locked.txt", locked);
+            QStringList back{"batch", c.back, "--jobs", jobs, "--to", P("open")};
+            back << c.options << P("locked.txt");
+            r = Cli(back);
+            ASSERT_EQ(r.status, 0) << r.err;
+            for (std::size_t i = 0; i < names.size(); ++i)
+                EXPECT_EQ(ReadFile(dir / "open" / names[i]), ReadFile(sources[i])) << names[i];
+        }
+    }
+}
+
+// A line that fails does not stop the batch: the others are done, each
+// failure is said in list order whatever finished first, the summary counts
+// them, the status is 1, and no partial result is left.
+TEST_F(CliBatch, FailuresAreCountedAndSaidInListOrder)
+{
+    std::vector<std::string> sources = MakeSources({"one", "two", "three", "four"});
+    std::vector<std::string> lines = {sources[0], Path("missing-1"), sources[1], Path("src2"), sources[2],
+                                      Path("missing-2"), sources[3], ""};
+    WriteList("list.txt", lines);
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        std::filesystem::remove_all(dir / "out");
+        const CliRun r = Cli({"batch", "lock", "--password", "pw", "--jobs", jobs, "--to", P("out"), P("list.txt")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "4 of 7 files were protected; 3 failed.\n");
+        const std::size_t first = r.err.find("missing-1"), folder = r.err.find("src2"), second = r.err.find("missing-2");
+        ASSERT_NE(first, std::string::npos) << r.err;
+        ASSERT_NE(folder, std::string::npos) << r.err;
+        ASSERT_NE(second, std::string::npos) << r.err;
+        EXPECT_LT(first, folder);
+        EXPECT_LT(folder, second);
+        EXPECT_EQ(Entries(dir / "out"), (std::vector<std::string>{"four", "one", "three", "two"}));
+    }
+}
+
+TEST_F(CliBatch, UsageErrors)
+{
+    WriteList("list.txt", MakeSources({"x"}));
+    const std::vector<QStringList> cases = {
+        {"batch", "shred", "--to", P("out"), P("list.txt")},
+        {"batch", "lock", "--password", "pw", P("list.txt")},
+        {"batch", "lock", "--password", "pw", "--to", P("out"), "--jobs", "0", P("list.txt")},
+        {"batch", "lock", "--password", "pw", "--to", P("out"), "--key", P("list.txt"), P("list.txt")},
+        {"batch", "keylock", "--password", "pw", "--to", P("out"), P("list.txt")},
+        {"batch", "lock", "--password", "pw", "--to", P("out"), "--cipher", "aes", P("list.txt")},
+        {"batch", "lock", "--password", "pw", "--to", P("out")},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CliRun r = Cli(args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+    }
+    const CliRun missing = Cli({"batch", "lock", "--password", "pw", "--to", P("out"), P("no-list.txt")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("no-list.txt"), std::string::npos) << missing.err;
+}
+
+} // namespace
+} // namespace qvr::test
