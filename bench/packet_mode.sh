@@ -5,6 +5,8 @@
 # settings window: Rijndael, Haval) by
 #   - the window: qvr_packet_bench drives the real main window headless
 #     (packet mode, file list, "Lock file ...", password, start button);
+#   - `qvr-cli batch protect` over the same list, one file at a time and one
+#     per processor (--jobs 1 and the default);
 #   - a shell loop of `qvr-cli protect` (same cipher and hash), one process
 #     per file;
 #   - a shell loop of `openssl enc -aes-256-cbc` with a raw key and vector.
@@ -56,6 +58,18 @@ run_set() {
   local window_s
   window_s=$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$out")
 
+  local batch1_s batchn_s
+  t0=$(now)
+  "$cli" batch protect --jobs 1 --cipher Rijndael --hash Haval --password-file "$work/pw" --to "$dir/batch1" \
+    "$dir/list.txt" >/dev/null
+  t1=$(now)
+  batch1_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+  t0=$(now)
+  "$cli" batch protect --cipher Rijndael --hash Haval --password-file "$work/pw" --to "$dir/batchn" \
+    "$dir/list.txt" >/dev/null
+  t1=$(now)
+  batchn_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+
   t0=$(now)
   while read -r f; do
     "$cli" protect --cipher Rijndael --hash Haval --password-file "$work/pw" "$f" "$dir/cli/${f##*/}"
@@ -72,11 +86,15 @@ run_set() {
   local ossl_s
   ossl_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
 
-  for row in "window packet mode:$window_s" "qvr-cli protect loop:$cli_s" "openssl enc loop:$ossl_s"; do
+  for row in "window packet mode:$window_s" "qvr-cli batch --jobs 1:$batch1_s" "qvr-cli batch:$batchn_s" \
+      "qvr-cli protect loop:$cli_s" "openssl enc loop:$ossl_s"; do
     awk -v n="${row%%:*}" -v s="${row##*:}" -v set="$name" -v c="$count" -v mb="$mb" 'BEGIN {
       printf "%-14s %-22s %9.3f s %10.1f files/s %9.1f MB/s\n", set, n, s, c / s, mb / s
     }'
   done
+  [ "$count" -ge 1000 ] && awk -v w="$window_s" -v b="$batch1_s" -v o="$ossl_s" 'BEGIN {
+    printf "%-14s openssl loop / window: %.1f (target 5), openssl loop / batch --jobs 1: %.1f (target 10)\n", "", o / w, o / b
+  }' 
   rm -rf "$dir"
 }
 
