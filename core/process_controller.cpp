@@ -146,6 +146,15 @@ void TProcessController::ResetCounters()
     fUnlockNo = 0;
 }
 
+int TProcessController::KindFor(bool lock, bool standardProcess, bool simpleKey)
+{
+    if (!standardProcess)
+        return lock ? pkObjectFileLock : pkObjectFileUnlock;
+    if (simpleKey)
+        return lock ? pkPasswordLock : pkPasswordUnlock;
+    return lock ? pkStandardEncryption : pkStandardDecryption;
+}
+
 QString TProcessController::ResultFolder(int kind)
 {
     if (IsLockKind(kind))

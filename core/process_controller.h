@@ -119,6 +119,9 @@ public:
     int UnlockCount() const { return fUnlockNo; }
     void ResetCounters();
 
+    // The kind a lock (F11) or an unlock (F12) prepares: the standard process,
+    // its simple protection key (the password lock), or the object-file lock.
+    static int KindFor(bool lock, bool standardProcess, bool simpleKey);
     // The result folder of a kind: the lock or the unlock files folder.
     static QString ResultFolder(int kind);
 

@@ -225,17 +225,15 @@ void TMainMenuForm::PrepareProcess(bool lock)
     TSystemSettingsForm* settings = SystemSettingsForm;
     if (!settings)
         return;
+    ProcessID = TProcessController::KindFor(lock, settings->StandartEncription->isChecked(),
+                                            settings->SimpleProtectionKey->isChecked());
     if (settings->StandartEncription->isChecked()) {
-        const bool simple = settings->SimpleProtectionKey->isChecked();
-        ProcessID = lock ? (simple ? pkPasswordLock : pkStandardEncryption)
-                         : (simple ? pkPasswordUnlock : pkStandardDecryption);
         PasswordAction->setChecked(true);
         DestinationFileAction->setChecked(true);
         if (settings->ControlStringLabel->text() != QLatin1String("N/A"))
             PasswordAction->setChecked(false);
         ObjectFilePanel->hide();
     } else {
-        ProcessID = lock ? pkObjectFileLock : pkObjectFileUnlock;
         PasswordAction->setChecked(false);
         DestinationFileAction->setChecked(true);
         ObjectFilePanel->show();

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -121,6 +122,45 @@ TEST_F(CliBatch, FailuresAreCountedAndSaidInListOrder)
         EXPECT_LT(first, folder);
         EXPECT_LT(folder, second);
         EXPECT_EQ(Entries(dir / "out"), (std::vector<std::string>{"four", "one", "three", "two"}));
+    }
+}
+
+// Killed while files are being written (several at once): every name in the
+// folder holds a whole result, none holds a part, and nothing else is left.
+TEST_F(CliBatch, KilledLeavesOnlyWholeResults)
+{
+    std::vector<std::string> sources;
+    for (int i = 0; i < 6; ++i) {
+        sources.push_back(Path("big" + std::to_string(i)));
+        WriteFile(sources.back(), RandomBytes(24u << 20, std::uint32_t(40 + i)));
+    }
+    WriteList("list.txt", sources);
+    std::filesystem::create_directories(dir / "out");
+    QProcess p;
+    p.start(QStringLiteral(QVR_CLI_PATH),
+            {"batch", "lock", "--password", "pw", "--jobs", "2", "--to", P("out"), P("list.txt")});
+    ASSERT_TRUE(p.waitForStarted());
+    // Wait for the first whole result, so that the next ones are being
+    // written, then kill it.
+    for (int i = 0; i < 20000 && p.state() != QProcess::NotRunning && Entries(dir / "out").empty(); ++i)
+        QThread::usleep(500);
+    p.kill();
+    p.waitForFinished();
+    const std::vector<std::string> left = Entries(dir / "out");
+    if (left.size() == sources.size())
+        GTEST_SKIP() << "the batch finished before it could be killed";
+    ASSERT_FALSE(left.empty()) << "no result appeared";
+    for (const std::string& name : left) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(name.rfind("big", 0), 0u);
+        const Bytes source = ReadFile(dir / name);
+        const Bytes locked = ReadFile(dir / "out" / name);
+        ASSERT_EQ(locked.size(), source.size());
+        // The password lock: each byte with the password's bytes in turn.
+        Bytes expected(source.size());
+        for (std::size_t i = 0; i < source.size(); ++i)
+            expected[i] = Bytes::value_type(source[i] ^ "pw"[i % 2]);
+        EXPECT_TRUE(locked == expected);
     }
 }
 
