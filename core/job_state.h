@@ -17,6 +17,7 @@ extern QString JobPassword;
 extern QString ObjectFile;
 extern bool PacketModeOn;
 extern bool ProcessDone;
+// The machine identifier as last computed (core/machine_id.h).
 extern QString MachineIdText;
 // Working folders; each ends with "/".
 extern QString BackupFolder;
@@ -63,23 +64,3 @@ void PostProcessMessage(QObject* receiver, int message, qintptr wParam, qintptr 
 // "Sent": delivered on the receiver's thread while the calling thread waits
 // until the handler has returned (called directly on the receiver's thread).
 void SendProcessMessage(QObject* receiver, int message, qintptr wParam, qintptr lParam, const QString& reason = {});
-
-namespace NX_System {
-// The machine identifier, S - P - L: the volume serial of the system volume
-// (eight upper-case hex digits), four processor fields of CPUID leaf 1 EAX
-// (model in hex; family, type field and extended model in decimal) and four
-// of EBX (brand index, line size, logical processor count, APIC id, decimal).
-// Computes it afresh, stores it in MachineIdText and returns it.
-QString GetMachineId();
-// Serial of the volume of the drive's root, "%8.8X". There are no drive
-// letters here: the serial is the low 32 bits of the file-system id of "/",
-// and 0 when it cannot be read.
-QString GetVolumeSerial(QChar drive);
-// The eight field texts of CPUID leaf 1 (zeros where there is no CPUID).
-QStringList GetCpuFields();
-
-// Formatting, separate from the platform queries.
-QString FormatVolumeSerial(quint32 serial);
-QStringList CpuFieldsFromRegisters(quint32 eax, quint32 ebx);
-QString FormatMachineId(const QString& volumeSerial, const QStringList& cpuFields);
-} // namespace NX_System

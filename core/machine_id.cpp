@@ -1,5 +1,7 @@
 // The machine identifier: volume serial of the system volume and processor
 // fields of CPUID leaf 1.
+#include "core/machine_id.h"
+
 #include "core/job_state.h"
 
 #include <sched.h>

@@ -16,6 +16,7 @@
 #include "gui/online/help_window.h"
 #include "gui/online/update_window.h"
 #include "core/job_state.h"
+#include "core/machine_id.h"
 #include "gui/settings/standard_settings_window.h"
 #include "gui/settings/system_settings_window.h"
 

@@ -4,7 +4,9 @@
 #include "gui/online/endpoints.h"
 #include "gui/message_box.h"
 #include "gui/application.h"
+#include "core/contact_message.h"
 #include "core/job_state.h"
+#include "core/machine_id.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -13,7 +15,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -24,93 +25,10 @@
 
 namespace {
 
-constexpr int kMaxLineBytes = 998;  // SMTP line limit without the CR LF
-
 void InitCurl()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-QString NormaliseLineBreaks(const QString& text)
-{
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QString result = text;
-    return result.replace(lineBreak, QStringLiteral("\r\n"));
-}
-
-// Breaks a line whose UTF-8 form is longer than SMTP allows: at the last space
-// within the limit, or at the limit itself (on a character boundary). Nothing
-// of the text is dropped.
-QByteArray WrapLongLine(const QByteArray& line)
-{
-    QByteArray result;
-    QByteArray rest = line;
-    while (rest.size() > kMaxLineBytes) {
-        int cut = kMaxLineBytes;
-        while (cut > 0 && (uchar(rest.at(cut)) & 0xC0) == 0x80)
-            --cut;  // never split a multi-byte character
-        const int space = rest.lastIndexOf(' ', cut - 1);
-        if (space > kMaxLineBytes / 2)
-            cut = space + 1;
-        result += rest.left(cut) + "\r\n";
-        rest = rest.mid(cut);
-    }
-    return result + rest;
-}
-
-QByteArray WrapLongLines(const QByteArray& text)
-{
-    const QList<QByteArray> lines = text.split('\n');
-    QByteArray result;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QByteArray line = lines.at(i);
-        const bool hadCr = line.endsWith('\r');
-        if (hadCr)
-            line.chop(1);
-        result += WrapLongLine(line);
-        if (hadCr)
-            result += '\r';
-        if (i + 1 < lines.size())
-            result += '\n';
-    }
-    return result;
-}
-
-// The subject as a header value: as typed when it is plain ASCII, otherwise
-// UTF-8 encoded words, folded so that no header line grows too long. Line
-// breaks cannot start another header.
-QByteArray SubjectHeaderValue(const QString& subject)
-{
-    QString text = subject;
-    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    bool plain = text.size() <= 900;
-    for (const QChar c : text)
-        plain = plain && c.unicode() >= 0x20 && c.unicode() < 0x7F;
-    if (plain)
-        return text.toLatin1();
-
-    QByteArray value;
-    QByteArray chunk;
-    auto flush = [&] {
-        if (chunk.isEmpty())
-            return;
-        if (!value.isEmpty())
-            value += "\r\n ";
-        value += "=?UTF-8?B?" + chunk.toBase64() + "?=";
-        chunk.clear();
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        // Keep surrogate pairs together; 45 bytes give 60 Base64 characters.
-        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QByteArray bytes = text.mid(i, length).toUtf8();
-        if (chunk.size() + bytes.size() > 45)
-            flush();
-        chunk += bytes;
-        i += length - 1;
-    }
-    flush();
-    return value;
 }
 
 struct Upload {
@@ -127,11 +45,6 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user)
     std::memcpy(buffer, upload->data.constData() + upload->offset, n);
     upload->offset += qsizetype(n);
     return n;
-}
-
-QByteArray Angle(const QString& address)
-{
-    return "<" + address.trimmed().toUtf8() + ">";
 }
 
 } // namespace
@@ -259,70 +172,15 @@ void TContactForm::StopPingBtnClick()
     reject();
 }
 
-QString TContactForm::ComposeBody(const QString& userId, const QString& contactEmail,
-                                  const QString& userName, const QString& message,
-                                  const QDateTime& when)
-{
-    // Every line of the message box followed by CR LF; an empty box has no lines.
-    QString messageEntry;
-    if (!message.isEmpty()) {
-        const QStringList lines = message.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-        for (const QString& line : lines)
-            messageEntry += line + QStringLiteral("\r\n");
-    }
-
-    const QStringList entries = {
-        QStringLiteral("Quiver Vault Reserve"),
-        QStringLiteral("standard edition"),
-        QString(),
-        QStringLiteral("version 1.0.0.0"),
-        QString(38, QLatin1Char('-')),
-        QString(),
-        QStringLiteral("Date: ") + when.toString(QStringLiteral("dd.MM.yyyy")),
-        QStringLiteral("Time: ") + when.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral(" ms"),
-        QString(),
-        QStringLiteral("CONTACT INFORMATION:"),
-        QString(),
-        QStringLiteral("USER ID: \t\t") + userId,
-        QStringLiteral("USER E-MAIL: \t") + contactEmail,
-        QStringLiteral("USER \u041D\u0410\u041C\u0415: \t\t") + userName,
-        QString(),
-        QStringLiteral("MESSAGE:"),
-        QString(),
-        messageEntry,
-    };
-    QString body;
-    for (const QString& entry : entries)
-        body += entry + QStringLiteral("\r\n");
-    return NormaliseLineBreaks(body);
-}
-
-QByteArray TContactForm::ComposeMessage(const QString& sender, const QString& recipient,
-                                        const QString& subject, const QString& body,
-                                        const QDateTime& when)
-{
-    QByteArray message;
-    message += "From: " + sender.trimmed().toUtf8() + "\r\n";
-    message += "To: " + recipient.trimmed().toUtf8() + "\r\n";
-    message += "Subject: " + SubjectHeaderValue(subject) + "\r\n";
-    message += "Date: " + when.toString(Qt::RFC2822Date).toLatin1() + "\r\n";
-    message += "MIME-Version: 1.0\r\n";
-    message += "Content-Type: multipart/related; type=multipart/alternative; charset=UTF-8\r\n";
-    message += "Content-Transfer-Encoding: 8bit\r\n";
-    message += "\r\n";
-    message += WrapLongLines(NormaliseLineBreaks(body).toUtf8());
-    return message;
-}
-
 bool TContactForm::SendContactMessage(QString* reason)
 {
     TWaitCursor hourglass;
     const QDateTime now = QDateTime::currentDateTime();
-    const QString body = ComposeBody(IDEdit->text(), ContactEMailEdit->text(), UserNameEdit->text(),
-                                     MessageMemo->toPlainText(), now);
+    const QString body = ContactMail::ComposeBody(IDEdit->text(), ContactEMailEdit->text(),
+                                                  UserNameEdit->text(), MessageMemo->toPlainText(), now);
     Upload upload;
-    upload.data = ComposeMessage(Endpoints::MailUser(), Endpoints::SupportAddress(),
-                                 SubjectEdit->text(), body, now);
+    upload.data = ContactMail::ComposeMessage(Endpoints::MailUser(), Endpoints::SupportAddress(),
+                                              SubjectEdit->text(), body, now);
 
     InitCurl();
     CURL* curl = curl_easy_init();
@@ -334,8 +192,8 @@ bool TContactForm::SendContactMessage(QString* reason)
     const QByteArray url = Endpoints::MailServerUrl().toUtf8();
     const QByteArray user = Endpoints::MailUser().toUtf8();
     const QByteArray password = Endpoints::MailPassword().toUtf8();
-    const QByteArray from = Angle(Endpoints::MailUser());
-    const QByteArray to = Angle(Endpoints::SupportAddress());
+    const QByteArray from = ContactMail::Angle(Endpoints::MailUser());
+    const QByteArray to = ContactMail::Angle(Endpoints::SupportAddress());
     curl_slist* recipients = curl_slist_append(nullptr, to.constData());
     char error[CURL_ERROR_SIZE] = {};
 

@@ -4,8 +4,6 @@
 
 #include "gui/dialog.h"
 
-#include <QByteArray>
-#include <QDateTime>
 #include <QString>
 
 class QLabel;
@@ -18,20 +16,10 @@ class TContactForm : public TQvrDialog {
 public:
     explicit TContactForm(QWidget* parent = nullptr);
 
-    // Composes the message from the boxes and hands it to the mail server.
-    // True when the server accepted it; otherwise false with the reason.
+    // Composes the message from the boxes (core/contact_message.h) and hands
+    // it to the mail server. True when the server accepted it; otherwise false
+    // with the reason.
     bool SendContactMessage(QString* reason = nullptr);
-
-    // The message text: eighteen entries, each followed by CR LF; the message
-    // box's text is one entry whose every line already ends with CR LF.
-    static QString ComposeBody(const QString& userId, const QString& contactEmail,
-                               const QString& userName, const QString& message,
-                               const QDateTime& when);
-    // Headers and body as they travel: UTF-8, 8bit, CR LF line ends, no line
-    // longer than SMTP allows.
-    static QByteArray ComposeMessage(const QString& sender, const QString& recipient,
-                                     const QString& subject, const QString& body,
-                                     const QDateTime& when);
 
     // Seconds allowed for connecting and for the whole exchange.
     void SetTimeouts(int connectSeconds, int totalSeconds);

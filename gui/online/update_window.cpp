@@ -5,6 +5,7 @@
 #include "gui/online/frameless_drag.h"
 #include "gui/application.h"
 #include "core/job_state.h"
+#include "core/update_file.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -17,7 +18,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -62,17 +62,6 @@ QPushButton* AddButton(QFrame* bar, const char* name, const QString& text)
     button->setMinimumWidth(96);
     bar->layout()->addWidget(button);
     return button;
-}
-
-// Lines end with CR LF, a lone LF or a lone CR; a line break at the very end
-// closes the last line and does not start another.
-QStringList SplitLines(const QString& text)
-{
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(lineBreak);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 } // namespace
@@ -212,20 +201,19 @@ void TUpgradeForm::CheckForNewVersion()
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool received = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
-    const QStringList lines = received ? SplitLines(QString::fromUtf8(reply->readAll())) : QStringList();
+    const QString newest = received ? UpdateFile::NewestVersion(reply->readAll()) : QString();
     reply->deleteLater();
 
     // No answer, an error status, or an answer without a version text on its
     // second line: nothing can be said about updates.
-    if (lines.size() < 2 || lines.at(1).trimmed().isEmpty()) {
+    if (newest.isEmpty()) {
         SetResultLines(kGrey, QStringLiteral("No updates available."),
                        QStringLiteral("Please try again later."));
         return;
     }
 
-    const QString newest = lines.at(1);
     CurrentVersion = QStringLiteral("1.0.2.1");
-    if (newest.contains(CurrentVersion))
+    if (UpdateFile::NamesThisRelease(newest, CurrentVersion))
         return;
 
     VersionLabel->setText(newest);

@@ -1,9 +1,11 @@
 // The contact window against a loopback SMTP server that requires AUTH
 // (tests/tools/smtp_test_server.py, started and stopped by the tests).
 #include "tests/gui/online_test_support.h"
+#include "tests/common/contact_body.h"
 #include "gui/message_box.h"
 #include "gui/online/contact_window.h"
 #include "core/job_state.h"
+#include "core/machine_id.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -144,30 +146,6 @@ bool TypeAndSend(TContactForm& form, const QString& name, const QString& email, 
     return result;
 }
 
-QString Body(const QString& date, const QString& time, const QString& id, const QString& email,
-             const QString& name, const QString& messageEntry)
-{
-    return QStringLiteral("Quiver Vault Reserve\r\n"
-                          "standard edition\r\n"
-                          "\r\n"
-                          "version 1.0.0.0\r\n"
-                          "--------------------------------------\r\n"
-                          "\r\n"
-                          "Date: %1\r\n"
-                          "Time: %2 ms\r\n"
-                          "\r\n"
-                          "CONTACT INFORMATION:\r\n"
-                          "\r\n"
-                          "USER ID: \t\t%3\r\n"
-                          "USER E-MAIL: \t%4\r\n"
-                          "USER \u041D\u0410\u041C\u0415: \t\t%5\r\n"
-                          "\r\n"
-                          "MESSAGE:\r\n"
-                          "\r\n")
-               .arg(date, time, id, email, name)
-        + messageEntry + QStringLiteral("\r\n");
-}
-
 class ContactMessage : public ::testing::Test {
 protected:
     void SetUp() override
@@ -237,9 +215,10 @@ TEST_F(ContactMessage, ServerReceivesTheBodyAndHeadersAfterAuthLogin)
         EXPECT_LE(before, sentAt);
         EXPECT_LE(sentAt, after);
 
-        EXPECT_EQ(body, Body(stamp.captured(1), stamp.captured(2), id, "ivan@example.test", "Ivan Petrov",
-                             QStringLiteral("First line\r\n.\r\n.starts with a point\r\n"
-                                            "\u00FCml\u00E4ut \u0414\u0410\r\n")));
+        EXPECT_EQ(body, qvr::test::ContactBody(stamp.captured(1), stamp.captured(2), id, "ivan@example.test",
+                                               "Ivan Petrov",
+                                               QStringLiteral("First line\r\n.\r\n.starts with a point\r\n"
+                                                              "\u00FCml\u00E4ut \u0414\u0410\r\n")));
     }
 }
 
@@ -290,64 +269,5 @@ const FailureCase kFailures[] = {
 
 INSTANTIATE_TEST_SUITE_P(Sending, ContactFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
-
-struct BodyCase {
-    const char* name;
-    QString email;
-    QString userName;
-    QString message;
-    QString messageEntry;  // what follows the empty line after "MESSAGE:"
-};
-
-void PrintTo(const BodyCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class ContactBody : public ::testing::TestWithParam<BodyCase> {};
-
-TEST_P(ContactBody, HasTheFixedLayout)
-{
-    const BodyCase& c = GetParam();
-    const QDateTime when(QDate(2024, 3, 5), QTime(9, 4, 3, 7));
-    EXPECT_EQ(TContactForm::ComposeBody("ID - 1 - 2", c.email, c.userName, c.message, when),
-              Body("05.03.2024", "09:04:03.007", "ID - 1 - 2", c.email, c.userName, c.messageEntry));
-}
-
-const BodyCase kBodies[] = {
-    {"EmptyBoxes", "", "", "", ""},
-    {"ThreeLines", "a@b.test", "Ann", "one\ntwo\nthree", "one\r\ntwo\r\nthree\r\n"},
-    {"TrailingLineBreak", "a@b.test", "Ann", "one\n", "one\r\n\r\n"},
-    {"EmptyLinesInside", "a@b.test", "Ann", "one\n\nthree", "one\r\n\r\nthree\r\n"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Texts, ContactBody, ::testing::ValuesIn(kBodies),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ContactMessageText, HeadersStaySafeAndLinesFitSmtp)
-{
-    const QDateTime when(QDate(2024, 3, 5), QTime(9, 4, 3, 7));
-    // A subject with line breaks cannot add headers; one with other letters
-    // travels as UTF-8 encoded words.
-    QByteArray message = TContactForm::ComposeMessage("s@q.test", "t@q.test", "Hi\r\nBcc: x@y.test", "b\r\n", when);
-    EXPECT_TRUE(message.contains("\r\nSubject: Hi  Bcc: x@y.test\r\n"));
-    EXPECT_FALSE(message.contains("\r\nBcc:"));
-    message = TContactForm::ComposeMessage("s@q.test", "t@q.test", QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442"),
-                                           "b\r\n", when);
-    EXPECT_TRUE(message.contains("\r\nSubject: =?UTF-8?B?" + QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442").toUtf8().toBase64() + "?=\r\n"));
-
-    // A long paragraph is broken into lines SMTP accepts, and nothing is lost.
-    QString paragraph;
-    for (int i = 0; i < 400; ++i)
-        paragraph += QStringLiteral("word\u0416%1 ").arg(i);
-    message = TContactForm::ComposeMessage("s@q.test", "t@q.test", "x", paragraph + "\r\n", when);
-    const QByteArray body = message.mid(message.indexOf("\r\n\r\n") + 4);
-    QByteArray joined;
-    for (const QByteArray& line : body.split('\n')) {
-        EXPECT_LE(line.size(), 999);  // 998 and the CR
-        joined += QByteArray(line).replace("\r", "");
-    }
-    EXPECT_EQ(QString::fromUtf8(joined), paragraph);
-}
 
 } // namespace

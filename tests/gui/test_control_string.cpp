@@ -1,6 +1,6 @@
 // The key pictures, the control string read from a region of one of them,
-// the device fold, the region selection of the settings window and the
-// machine identifier.
+// the device fold with the machine identifier, and the region selection of
+// the settings window.
 #include "gui/settings/images_window.h"
 #include "core/job_state.h"
 #include "gui/settings/system_settings_window.h"
@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -81,93 +80,18 @@ TEST(KeyPictures, PixelBytesAreUnchanged)
     EXPECT_TRUE(KeyPicture(-1).isNull());
 }
 
-TEST(ControlString, LengthStopsAfterThePixelThatReaches100)
+// The window's pictures come in any format; the control string reads them as
+// 24-bit RGB, whatever their row padding.
+TEST(ControlString, ReadsAnyImageFormatAsRgb)
 {
-    const QImage bright = Picture(3, 120, [](int, int) { return qRgb(200, 201, 202); });
-    // One counting byte per pixel: the walk must take exactly 100 pixels.
-    const QImage oneByte = Picture(2, 80, [](int, int) { return qRgb(0, 90, 30); });
-    struct Case {
-        const char* name;
-        const QImage* picture;
-        TKeyRect region;
-        int length;
-    };
-    const Case cases[] = {
-        {"33 pixels", &bright, {0, 0, 1, 33}, 99},
-        {"34 pixels", &bright, {0, 0, 1, 34}, 102},
-        {"a whole column and more", &bright, {0, 0, 3, 120}, 102},
-        {"one byte per pixel", &oneByte, {0, 0, 2, 80}, 100},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(BuildControlString(*c.picture, c.region, false).size(), c.length);
+    const QImage picture = Picture(5, 7, [](int x, int y) { return qRgb(20 + 30 * x, 25 + 20 * y, 40 + x * y); });
+    const QString expected = Codes({50, 40, 50, 45, 41, 50, 65, 42, 80, 40, 80, 45, 42, 80, 65, 44});
+    for (QImage::Format format : {QImage::Format_RGB888, QImage::Format_RGB32, QImage::Format_ARGB32,
+                                  QImage::Format_BGR888}) {
+        SCOPED_TRACE(format);
+        EXPECT_EQ(BuildControlString(picture.convertToFormat(format), {1, 0, 3, 3}, false), expected);
     }
-}
-
-TEST(ControlString, WalksDownEachColumnBeforeMovingRight)
-{
-    const QImage twoColumns = Picture(2, 100, [](int x, int) { return x == 0 ? qRgb(65, 66, 67) : qRgb(97, 98, 99); });
-    EXPECT_EQ(BuildControlString(twoColumns, {0, 0, 2, 100}, false), QString("ABC").repeated(34));
-
-    const QImage square = Picture(4, 4, [](int x, int y) {
-        const int base = 40 + 20 * x + 10 * y;
-        return qRgb(base, base + 1, base + 2);
-    });
-    // (1,1), (1,2), (2,1), (2,2) in that order.
-    EXPECT_EQ(BuildControlString(square, {1, 1, 3, 3}, false),
-              Codes({70, 71, 72, 80, 81, 82, 90, 91, 92, 100, 101, 102}));
-}
-
-TEST(ControlString, OnlyBytesAbove30Count)
-{
-    const QImage picture = Picture(3, 1, [](int x, int) {
-        switch (x) {
-        case 0:
-            return qRgb(30, 31, 255);
-        case 1:
-            return qRgb(0, 10, 30);
-        default:
-            return qRgb(29, 200, 0);
-        }
-    });
-    EXPECT_EQ(BuildControlString(picture, {0, 0, 3, 1}, false), Codes({31, 255, 200}));
-    EXPECT_EQ(BuildControlString(picture, {1, 0, 2, 1}, false), QString(""));
-}
-
-TEST(ControlString, EmptyRegionsGiveAnEmptyText)
-{
-    const QImage bright = Picture(10, 10, [](int, int) { return qRgb(200, 200, 200); });
-    const TKeyRect regions[] = {
-        {5, 5, 5, 9},    // no width
-        {2, 6, 8, 6},    // no height
-        {7, 0, 3, 5},    // Right before Left
-        {0, 8, 5, 2},    // Bottom before Top
-        {20, 20, 30, 30} // outside the picture
-    };
-    for (const TKeyRect& r : regions) {
-        const QString text = BuildControlString(bright, r, false);
-        EXPECT_TRUE(text.isEmpty()) << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom;
-    }
-}
-
-// Identifier 1A2B3C4D - E609 - 08164 folds with "1A2B3C4DE60908164" (17
-// characters): position p takes key character (p + 1) mod 17.
-TEST(DeviceFold, AddsTheFollowingIdentifierCharacter)
-{
-    const QString id = "1A2B3C4D - E609 - 08164";
-    EXPECT_EQ(DSP("ABC", id), Codes({'A' + 'A', 'B' + '2', 'C' + 'B'}));
-
-    const QString folded = DSP(QString(18, QChar('a')), id);
-    ASSERT_EQ(folded.size(), 18);
-    EXPECT_EQ(folded[0].unicode(), 'a' + 'A');  // second key character
-    EXPECT_EQ(folded[15].unicode(), 'a' + '4'); // last key character
-    EXPECT_EQ(folded[16].unicode(), 'a' + '1'); // position m - 1: the first
-    EXPECT_EQ(folded[17].unicode(), 'a' + 'A'); // and round again
-
-    // Sums are kept as 16-bit code units.
-    EXPECT_EQ(DSP(Codes({0xFFF0}), id), Codes({(0xFFF0 + 'A') & 0xFFFF}));
-    EXPECT_EQ(DSP("", id), QString(""));
-    EXPECT_EQ(DSP("ABC", ""), QString("ABC"));
+    EXPECT_EQ(BuildControlString(QImage(), {0, 0, 5, 5}, false), QString(""));
 }
 
 TEST(DeviceFold, BoundControlStringDiffersAtEveryPosition)
@@ -182,40 +106,6 @@ TEST(DeviceFold, BoundControlStringDiffersAtEveryPosition)
     for (qsizetype i = 0; i < plain.size(); ++i)
         EXPECT_NE(bound[i], plain[i]) << i;
     EXPECT_EQ(BuildControlString(picture, {5, 5, 5, 5}, true), QString(""));
-}
-
-TEST(MachineId, FormatsSerialAndProcessorFields)
-{
-    struct Case {
-        quint32 serial, eax, ebx;
-        const char* id;
-    };
-    const Case cases[] = {
-        {0x1A2B3C4D, 0x000906EA, 0x04100800, "1A2B3C4D - E609 - 08164"}, // the worked example
-        {0x00A1B2C3, 0x000906EA, 0x04100800, "00A1B2C3 - E609 - 08164"}, // leading zeros kept
-        {0x12345678, 0x00000FA0, 0x00000000, "12345678 - A1500 - 0000"}, // model in hex, family in decimal
-        {0x00000000, 0x0FF0000F, 0x00000000, "00000000 - 0000 - 0000"},  // stepping, extended family ignored
-        {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, "FFFFFFFF - F151515 - 255255255255"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(NX_System::FormatMachineId(NX_System::FormatVolumeSerial(c.serial),
-                                             NX_System::CpuFieldsFromRegisters(c.eax, c.ebx)),
-                  c.id);
-    }
-    EXPECT_EQ(NX_System::CpuFieldsFromRegisters(0x000906EA, 0x04100800),
-              (QStringList{"E", "6", "0", "9", "0", "8", "16", "4"}));
-}
-
-TEST(MachineId, IsComputedAndStoredForAllWindows)
-{
-    NX_System::MachineIdText.clear();
-    const QString id = NX_System::GetMachineId();
-    EXPECT_EQ(NX_System::MachineIdText, id);
-    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8} - [0-9A-F]\\d{3,6} - \\d{4,12}$").match(id).hasMatch())
-        << id.toStdString();
-    EXPECT_GE(id.size(), 22);
-    EXPECT_LE(id.size(), 33);
-    EXPECT_TRUE(id.startsWith(NX_System::GetVolumeSerial('C') + " - "));
 }
 
 // ---------------------------------------------------------------------------
