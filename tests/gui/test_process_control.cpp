@@ -573,8 +573,9 @@ TEST_F(ProcessControlTest, AFilePickedDuringAJobWaitsForItsEnd)
         ASSERT_TRUE(Info.WaitFor(shown + 1));
         EXPECT_TRUE(LogMessages().filter(c.endLine).size() == 1) << LogMessages().join('\n').toStdString();
         EXPECT_FALSE(QFileInfo::exists(c.source));
-        if (!c.kept.isEmpty())
+        if (!c.kept.isEmpty()) {
             EXPECT_EQ(Read(c.kept), before);
+        }
         EXPECT_EQ(Read(other), "innocent");
         EXPECT_EQ(NX_System::JobSourceFile, other);
     }

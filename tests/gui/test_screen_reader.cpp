@@ -344,7 +344,7 @@ TEST_F(ScreenReaderTest, PreparingMovesTheKeyboardToTheFirstFieldAndSaysTheKind)
             const bool told = std::any_of(Spy->Events.begin(), Spy->Events.end(), [&](const auto& e) {
                 return e.type == QAccessible::DescriptionChanged && e.object == part;
             });
-            EXPECT_TRUE(told || c.key == Qt::Key_F11 && c.simple) << part->objectName().toStdString();
+            EXPECT_TRUE(told || (c.key == Qt::Key_F11 && c.simple)) << part->objectName().toStdString();
         }
     }
     // F11 pressed again in the password field says it again.
