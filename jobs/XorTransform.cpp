@@ -35,6 +35,33 @@ const std::uint8_t* TMemoryKey::Next(std::size_t n)
     return p;
 }
 
+void TCyclicKey::XorNext(std::uint8_t* data, std::size_t n)
+{
+    XorBytes(data, Next(n), n);
+}
+
+void TMemoryKey::XorNext(std::uint8_t* data, std::size_t n)
+{
+    if (n > fRun)
+        throw std::logic_error("key run longer than prepared");
+    // The longest whole number of key lengths within a few pages (and within
+    // the stored run); a key longer than that is used run by run.
+    constexpr std::size_t kCached = 16 * 1024;
+    const std::size_t span = std::min(fRun, kCached) / fLength * fLength;
+    if (span == 0 || n <= span) {
+        XorBytes(data, Next(n), n);
+        return;
+    }
+    // Every piece but the last is a whole number of key lengths, so each
+    // starts at the same phase.
+    const std::uint8_t* key = fExpanded.data() + fPhase;
+    std::size_t done = 0;
+    for (; n - done > span; done += span)
+        XorBytes(data + done, key, span);
+    XorBytes(data + done, key, n - done);
+    fPhase = std::size_t((fPhase + n) % fLength);
+}
+
 // ---------------------------------------------------------------------------
 TFileKey::TFileKey(const std::string& path, std::size_t longestRun) : fPath(path)
 {
@@ -99,8 +126,26 @@ std::unique_ptr<TCyclicKey> OpenKeyFile(TInputFile& keyFile, std::size_t longest
 // ---------------------------------------------------------------------------
 void XorBytes(std::uint8_t* __restrict data, const std::uint8_t* __restrict key, std::size_t n)
 {
-    // Eight bytes per step; the compiler widens this further where it can.
     std::size_t i = 0;
+#if defined(__GNUC__) || defined(__clang__)
+    // 64 bytes per step in four 128-bit vector registers.
+    using V16 = std::uint8_t __attribute__((vector_size(16)));
+    auto load = [](const std::uint8_t* p) {
+        V16 v;
+        std::memcpy(&v, p, 16);
+        return v;
+    };
+    for (; i + 64 <= n; i += 64) {
+        const V16 x0 = load(data + i) ^ load(key + i);
+        const V16 x1 = load(data + i + 16) ^ load(key + i + 16);
+        const V16 x2 = load(data + i + 32) ^ load(key + i + 32);
+        const V16 x3 = load(data + i + 48) ^ load(key + i + 48);
+        std::memcpy(data + i, &x0, 16);
+        std::memcpy(data + i + 16, &x1, 16);
+        std::memcpy(data + i + 32, &x2, 16);
+        std::memcpy(data + i + 48, &x3, 16);
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         std::uint64_t a, b;
         std::memcpy(&a, data + i, 8);
@@ -115,19 +160,25 @@ void XorBytes(std::uint8_t* __restrict data, const std::uint8_t* __restrict key,
 void XorStream(TDCP_stream& in, std::uint64_t size, const std::string& name, TDCP_stream& out, TCyclicKey& key,
                const std::function<void(std::uint64_t)>& onProcessed)
 {
-    std::vector<std::uint8_t> buffer(std::size_t(std::min<std::uint64_t>(size, kXorBuffer)));
+    // Not cleared first: only bytes just read are ever used.
+    const std::size_t capacity = std::size_t(std::min<std::uint64_t>(size, kXorBuffer));
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    struct Burn {
+        std::uint8_t* p;
+        std::size_t n;
+        ~Burn() { BurnBytes(p, n, 0); }
+    } burn {buffer.get(), capacity};
     std::uint64_t done = 0;
     while (done < size) {
         const std::size_t n = std::size_t(std::min<std::uint64_t>(size - done, kXorBuffer));
-        if (in.Read(buffer.data(), n) != n)
+        if (in.Read(buffer.get(), n) != n)
             throw TFileError("cannot read " + name + ": the file changed while it was read");
-        XorBytes(buffer.data(), key.Next(n), n);
-        out.Write(buffer.data(), n);
+        key.XorNext(buffer.get(), n);
+        out.Write(buffer.get(), n);
         done += n;
         if (onProcessed)
             onProcessed(done);
     }
-    BurnBytes(buffer.data(), buffer.size(), 0);
 }
 
 void XorStream(TInputFile& in, TSafeOutput& out, TCyclicKey& key,

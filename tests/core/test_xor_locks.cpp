@@ -204,6 +204,7 @@ TEST_F(KeyFileLock, SourceXorKeyBytesCyclically)
         {"key as long as the source", 64, 64},
         {"empty source", 16, 0},
         {"key length not dividing the buffer, several buffers", 1000, 3 * kXorBuffer + 17},
+        {"short key over several buffers", 7, 2 * kXorBuffer + 5},
         {"key longer than a buffer", kXorBuffer + 3, 2 * kXorBuffer + 9},
     };
     for (const Case& c : cases) {
