@@ -4,6 +4,7 @@
 #include "DCPcpu.h"
 
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QVR_SHA512_SIMD 1
@@ -125,14 +126,79 @@ inline __attribute__((always_inline)) void ScheduleWide(const std::uint8_t* bloc
         bc = ab;                                                         \
     } while (0)
 
-// The 80 rounds of one block from its wk (word t at wk[t * Stride]), into
-// the chaining words s.
-template <int Stride = 1>
-inline __attribute__((always_inline)) void RoundsWide(std::uint64_t* s, const std::uint64_t* wk)
+using V4Q = std::uint64_t __attribute__((vector_size(32)));
+
+inline __attribute__((always_inline)) V4Q RorQ(V4Q x, int n) { return (x >> n) | (x << (64 - n)); }
+
+// Step t of the message schedule of four blocks, one block per 64-bit lane
+// of 256-bit registers (every operation lane by lane, no shuffling): word t
+// into w[t] and, plus its constant, into wk4[t] (wk4[t][l] is word t of
+// block l). The words stay in place (w has all 80), so that a step with t
+// known only at run time addresses them at fixed distances from w[t].
+inline __attribute__((always_inline)) void ScheduleStep(const std::uint8_t* blocks, std::uint64_t (*w)[4],
+                                                       std::uint64_t (*wk4)[4], int t)
 {
-    std::uint64_t a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7];
-    std::uint64_t bc = b ^ c;
-    for (int t = 0; t < 80; t += 8) {
+    using dcp_bytes::LoadBE64;
+    V4Q x;
+    std::uint64_t(*const at)[4] = w + t;
+    if (t < 16) {
+        const std::uint8_t* p = blocks + 8 * t;
+        x = V4Q{LoadBE64(p), LoadBE64(p + 128), LoadBE64(p + 256), LoadBE64(p + 384)};
+    } else {
+        V4Q w15, w2, w7;
+        std::memcpy(&x, at[-16], 32);
+        std::memcpy(&w15, at[-15], 32);
+        std::memcpy(&w7, at[-7], 32);
+        std::memcpy(&w2, at[-2], 32);
+        const V4Q s0 = RorQ(w15, 1) ^ RorQ(w15, 8) ^ (w15 >> 7);
+        const V4Q s1 = RorQ(w2, 19) ^ RorQ(w2, 61) ^ (w2 >> 6);
+        x += s0 + w7 + s1;
+    }
+    std::memcpy(at[0], &x, 32);
+    const V4Q v = x + kK[std::size_t(t)];
+    std::memcpy(wk4[t], &v, 32);
+}
+
+// Steps First to First + Count - 1 of the schedule of four blocks, with
+// every index known when compiled.
+template <int First, int Count>
+inline __attribute__((always_inline)) void ScheduleSteps(const std::uint8_t* blocks, std::uint64_t (*w)[4],
+                                                        std::uint64_t (*wk4)[4])
+{
+#pragma GCC unroll 20
+    for (int t = First; t < First + Count; ++t)
+        ScheduleStep(blocks, w, wk4, t);
+}
+
+// The working variables of one block, with bc = b ^ c (see SHA512_WK_ROUND).
+struct TWorking {
+    std::uint64_t a, b, c, d, e, f, g, h, bc;
+};
+
+inline __attribute__((always_inline)) TWorking StartBlock(const std::uint64_t* s)
+{
+    return {s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[1] ^ s[2]};
+}
+
+inline __attribute__((always_inline)) void EndBlock(std::uint64_t* s, const TWorking& v)
+{
+    s[0] += v.a;
+    s[1] += v.b;
+    s[2] += v.c;
+    s[3] += v.d;
+    s[4] += v.e;
+    s[5] += v.f;
+    s[6] += v.g;
+    s[7] += v.h;
+}
+
+// Rounds From to To - 1 (multiples of 8) of one block from its wk (word t
+// at wk[t * Stride]).
+template <int Stride, int From, int To>
+inline __attribute__((always_inline)) void Rounds(TWorking& v, const std::uint64_t* wk)
+{
+    std::uint64_t a = v.a, b = v.b, c = v.c, d = v.d, e = v.e, f = v.f, g = v.g, h = v.h, bc = v.bc;
+    for (int t = From; t < To; t += 8) {
         SHA512_WK_ROUND(a, b, c, d, e, f, g, h, wk[(t + 0) * Stride]);
         SHA512_WK_ROUND(h, a, b, c, d, e, f, g, wk[(t + 1) * Stride]);
         SHA512_WK_ROUND(g, h, a, b, c, d, e, f, wk[(t + 2) * Stride]);
@@ -142,59 +208,61 @@ inline __attribute__((always_inline)) void RoundsWide(std::uint64_t* s, const st
         SHA512_WK_ROUND(c, d, e, f, g, h, a, b, wk[(t + 6) * Stride]);
         SHA512_WK_ROUND(b, c, d, e, f, g, h, a, wk[(t + 7) * Stride]);
     }
-    s[0] += a;
-    s[1] += b;
-    s[2] += c;
-    s[3] += d;
-    s[4] += e;
-    s[5] += f;
-    s[6] += g;
-    s[7] += h;
+    v = {a, b, c, d, e, f, g, h, bc};
 }
 
-// Four blocks: their schedules at once, one block per 64-bit lane of 256-bit
-// registers, so every step is lane by lane with no shuffling; wk4[t][l] is
-// word t (plus its constant) of block l. Then the rounds of the four blocks
-// in turn. The schedule's operations share the processor's ports with the
-// rounds, so fewer of them per block is what counts; 512-bit registers (eight
-// blocks) measured no faster.
-using V4Q = std::uint64_t __attribute__((vector_size(32)));
-
-inline __attribute__((always_inline)) V4Q RorQ(V4Q x, int n) { return (x >> n) | (x << (64 - n)); }
-
-inline __attribute__((always_inline)) void ScheduleFour(const std::uint8_t* blocks, std::uint64_t (*wk4)[4])
+// The 80 rounds of one block, into the chaining words s.
+inline __attribute__((always_inline)) void RoundsWide(std::uint64_t* s, const std::uint64_t* wk)
 {
-    using dcp_bytes::LoadBE64;
-    V4Q w[16];
-#pragma GCC unroll 16
-    for (int t = 0; t < 16; ++t) {
-        const std::uint8_t* p = blocks + 8 * t;
-        w[t] = V4Q{LoadBE64(p), LoadBE64(p + 128), LoadBE64(p + 256), LoadBE64(p + 384)};
-        const V4Q v = w[t] + kK[t];
-        std::memcpy(wk4[t], &v, 32);
-    }
-#pragma GCC unroll 64
-    for (int t = 16; t < 80; ++t) {
-        const V4Q w15 = w[(t - 15) & 15], w2 = w[(t - 2) & 15];
-        const V4Q s0 = RorQ(w15, 1) ^ RorQ(w15, 8) ^ (w15 >> 7);
-        const V4Q s1 = RorQ(w2, 19) ^ RorQ(w2, 61) ^ (w2 >> 6);
-        w[t & 15] += s0 + w[(t - 7) & 15] + s1;
-        const V4Q v = w[t & 15] + kK[t];
-        std::memcpy(wk4[t], &v, 32);
-    }
+    TWorking v = StartBlock(s);
+    Rounds<1, 0, 80>(v, wk);
+    EndBlock(s, v);
 }
 
+// The rounds of block L of the current four, each part of them followed by
+// its share of the schedule of the next four (when there are more).
+template <int L, int Parts>
+inline __attribute__((always_inline)) void RoundsAndSchedule(std::uint64_t* s, const std::uint64_t (*wk4)[4],
+                                                            const std::uint8_t* next, std::uint64_t (*w)[4],
+                                                            std::uint64_t (*ahead)[4])
+{
+    constexpr int kRounds = 80 / Parts, kSteps = 20 / Parts;
+    TWorking v = StartBlock(s);
+    [&]<int... P>(std::integer_sequence<int, P...>) __attribute__((always_inline)) {
+        (
+            [&] __attribute__((always_inline)) {
+                Rounds<4, P * kRounds, (P + 1) * kRounds>(v, &wk4[0][L]);
+                if (next)
+                    ScheduleSteps<20 * L + P * kSteps, kSteps>(next, w, ahead);
+            }(),
+            ...);
+    }(std::make_integer_sequence<int, Parts>{});
+    EndBlock(s, v);
+}
+
+// Four blocks at a time: their schedules lane by lane (ScheduleStep), then
+// the rounds of the four blocks in turn. The schedule of the next four is
+// computed in parts between the rounds of the current ones: on its own its
+// chain of dependent steps would leave the processor idle, mixed with the
+// rounds it fills gaps they leave. 512-bit registers (eight blocks)
+// measured no faster.
+template <int Parts>
 inline __attribute__((always_inline)) void CompressFour(std::uint64_t* state, const std::uint8_t* blocks,
                                                        std::size_t count)
 {
-    alignas(32) std::uint64_t wk4[80][4];
+    alignas(32) std::uint64_t wk4[2][80][4];
+    alignas(32) std::uint64_t window[80][4];
     alignas(16) std::uint64_t wk[80];
     std::uint64_t s[8];
     std::memcpy(s, state, sizeof s);
-    for (; count >= 4; count -= 4, blocks += 512) {
-        ScheduleFour(blocks, wk4);
-        for (int l = 0; l < 4; ++l)
-            RoundsWide<4>(s, &wk4[0][l]);
+    if (count >= 4)
+        ScheduleSteps<0, 80>(blocks, window, wk4[0]);
+    for (int current = 0; count >= 4; count -= 4, blocks += 512, current ^= 1) {
+        const std::uint8_t* next = count >= 8 ? blocks + 512 : nullptr;
+        RoundsAndSchedule<0, Parts>(s, wk4[current], next, window, wk4[current ^ 1]);
+        RoundsAndSchedule<1, Parts>(s, wk4[current], next, window, wk4[current ^ 1]);
+        RoundsAndSchedule<2, Parts>(s, wk4[current], next, window, wk4[current ^ 1]);
+        RoundsAndSchedule<3, Parts>(s, wk4[current], next, window, wk4[current ^ 1]);
     }
     for (; count; --count, blocks += 128) {
         ScheduleWide(blocks, wk);
@@ -202,6 +270,7 @@ inline __attribute__((always_inline)) void CompressFour(std::uint64_t* state, co
     }
     std::memcpy(state, s, sizeof s);
     BurnBytes(wk4, sizeof wk4, 0);
+    BurnBytes(window, sizeof window, 0);
     BurnBytes(wk, sizeof wk, 0);
 }
 
@@ -210,14 +279,14 @@ inline __attribute__((always_inline)) void CompressFour(std::uint64_t* state, co
 __attribute__((target("avx2,bmi,bmi2"))) void CompressAvx2(std::uint64_t* state, const std::uint8_t* blocks,
                                                              std::size_t count)
 {
-    CompressFour(state, blocks, count);
+    CompressFour<5>(state, blocks, count);
 }
 
 __attribute__((target("avx2,bmi,bmi2,avx512f,avx512vl,avx512bw"))) void CompressAvx512(std::uint64_t* state,
                                                                                        const std::uint8_t* blocks,
                                                                                        std::size_t count)
 {
-    CompressFour(state, blocks, count);
+    CompressFour<5>(state, blocks, count);
 }
 
 } // namespace
