@@ -25,24 +25,35 @@ static_assert(kIV512[0] == 0x6a09e667f3bcc908 && kIV512[7] == 0x5be0cd19137e2179
 static_assert(kIV384[0] == 0xcbbb9d5dc1059ed8 && kIV384[7] == 0x47b5481dbefa4fa4);
 
 inline std::uint64_t Ch(std::uint64_t x, std::uint64_t y, std::uint64_t z) { return z ^ (x & (y ^ z)); }
-inline std::uint64_t Maj(std::uint64_t x, std::uint64_t y, std::uint64_t z) { return (x & y) | (z & (x | y)); }
 inline std::uint64_t Sigma0(std::uint64_t x) { return dcp_bytes::Ror64(x, 28) ^ dcp_bytes::Ror64(x, 34) ^ dcp_bytes::Ror64(x, 39); }
 inline std::uint64_t Sigma1(std::uint64_t x) { return dcp_bytes::Ror64(x, 14) ^ dcp_bytes::Ror64(x, 18) ^ dcp_bytes::Ror64(x, 41); }
-inline std::uint64_t sigma0(std::uint64_t x) { return dcp_bytes::Ror64(x, 1) ^ dcp_bytes::Ror64(x, 8) ^ (x >> 7); }
-inline std::uint64_t sigma1(std::uint64_t x) { return dcp_bytes::Ror64(x, 19) ^ dcp_bytes::Ror64(x, 61) ^ (x >> 6); }
+// The schedule's functions of the portable code, with two rotations nested:
+// rotating (x rotated by m) ^ x by n gives x rotated by m + n and by n, one
+// copy and one operation fewer where a rotation overwrites its operand.
+inline std::uint64_t sigma0(std::uint64_t x) { return dcp_bytes::Ror64(dcp_bytes::Ror64(x, 7) ^ x, 1) ^ (x >> 7); }
+inline std::uint64_t sigma1(std::uint64_t x) { return dcp_bytes::Ror64(dcp_bytes::Ror64(x, 42) ^ x, 19) ^ (x >> 6); }
 } // namespace
 
 const std::array<std::uint64_t, 80>& RoundConstants512() { return kK; }
 const std::array<std::uint64_t, 8>& InitialValues512() { return kIV512; }
 const std::array<std::uint64_t, 8>& InitialValues384() { return kIV384; }
 
-// One round; the caller rotates the roles of the eight working variables
-// instead of moving them. W is the 16-word window of the message schedule.
-#define SHA512_ROUND(a, b, c, d, e, f, g, h, k, w)                \
-    do {                                                          \
-        const std::uint64_t t1 = h + Sigma1(e) + Ch(e, f, g) + (k) + (w); \
-        d += t1;                                                  \
-        h = t1 + Sigma0(a) + Maj(a, b, c);                        \
+// One round of the portable code; the caller rotates the roles of the
+// eight working variables instead of moving them. W is the 16-word window of
+// the message schedule. Sigma1(e) and Sigma0(a) are taken with nested
+// rotations (14 + 4 + 23 = 41, 14 + 4 = 18, 14; 28 + 6 + 5 = 39, 28 + 6 =
+// 34, 28): fewer operations where a rotation overwrites its operand. bc is
+// b ^ c of this round and becomes the b ^ c of the next (as its a ^ b):
+// Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)).
+#define SHA512_ROUND(a, b, c, d, e, f, g, h, k, w)                                        \
+    do {                                                                                  \
+        std::uint64_t t1 = h + (k) + (w);                                                 \
+        t1 += Ch(e, f, g);                                                                \
+        t1 += dcp_bytes::Ror64(dcp_bytes::Ror64(dcp_bytes::Ror64(e, 23) ^ e, 4) ^ e, 14); \
+        d += t1;                                                                          \
+        const std::uint64_t ab = a ^ b;                                                   \
+        h = t1 + dcp_bytes::Ror64(dcp_bytes::Ror64(dcp_bytes::Ror64(a, 5) ^ a, 6) ^ a, 28) + (b ^ (ab & bc)); \
+        bc = ab;                                                                          \
     } while (0)
 
 #define SHA512_EXPAND(i) \
@@ -305,6 +316,7 @@ void Compress512(std::uint64_t* state, const std::uint8_t* blocks, std::size_t c
     for (; count; --count, blocks += 128) {
         std::uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
         std::uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
+        std::uint64_t bc = b ^ c;
         SHA512_EIGHT(0, 0, SHA512_LOAD);
         SHA512_EIGHT(0, 8, SHA512_LOAD);
         for (int j = 16; j < 80; j += 16) {
