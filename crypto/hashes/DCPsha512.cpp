@@ -3,6 +3,7 @@
 
 #include "DCPcpu.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -176,8 +177,35 @@ template <int First, int Count>
 inline __attribute__((always_inline)) void ScheduleSteps(const std::uint8_t* blocks, std::uint64_t (*w)[4],
                                                         std::uint64_t (*wk4)[4])
 {
+    // Words 0 to 15 four at a time: a 32-byte load from each block, its
+    // bytes reversed word by word, and a 4 x 4 transposition, instead of
+    // sixteen single loads put together lane by lane.
+    constexpr int kLoadEnd = First % 4 == 0 && First < 16 ? std::min(16, First + Count) : First;
+    constexpr int kQuadsEnd = First + (kLoadEnd - First) / 4 * 4;
+    int t = First;
+#pragma GCC unroll 4
+    for (; t < kQuadsEnd; t += 4) {
+        using V32B = std::uint8_t __attribute__((vector_size(32)));
+        V4Q r[4];
+        for (int l = 0; l < 4; ++l) {
+            V32B b;
+            std::memcpy(&b, blocks + 128 * l + 8 * t, 32);
+            b = __builtin_shufflevector(b, b, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 23, 22, 21, 20,
+                                        19, 18, 17, 16, 31, 30, 29, 28, 27, 26, 25, 24);
+            r[l] = V4Q(b);
+        }
+        const V4Q p0 = __builtin_shufflevector(r[0], r[1], 0, 4, 2, 6), p1 = __builtin_shufflevector(r[0], r[1], 1, 5, 3, 7);
+        const V4Q p2 = __builtin_shufflevector(r[2], r[3], 0, 4, 2, 6), p3 = __builtin_shufflevector(r[2], r[3], 1, 5, 3, 7);
+        const V4Q x[4] = {__builtin_shufflevector(p0, p2, 0, 1, 4, 5), __builtin_shufflevector(p1, p3, 0, 1, 4, 5),
+                          __builtin_shufflevector(p0, p2, 2, 3, 6, 7), __builtin_shufflevector(p1, p3, 2, 3, 6, 7)};
+        for (int i = 0; i < 4; ++i) {
+            std::memcpy(w[t + i], &x[i], 32);
+            const V4Q v = x[i] + kK[std::size_t(t + i)];
+            std::memcpy(wk4[t + i], &v, 32);
+        }
+    }
 #pragma GCC unroll 20
-    for (int t = First; t < First + Count; ++t)
+    for (; t < First + Count; ++t)
         ScheduleStep(blocks, w, wk4, t);
 }
 
