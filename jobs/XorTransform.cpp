@@ -16,9 +16,14 @@ TMemoryKey::TMemoryKey(const std::vector<std::uint8_t>& key, std::size_t longest
     if (key.empty())
         throw TFileError("the key is empty");
     // Long enough for the longest run starting at any phase below fLength.
+    // The key once, then what is there doubled (a whole number of key
+    // lengths each time) until the end: a few large copies, not one per key.
     fExpanded.resize(fLength + fRun);
-    for (std::size_t i = 0; i < fExpanded.size(); i += fLength)
-        std::memcpy(fExpanded.data() + i, key.data(), std::min(fLength, fExpanded.size() - i));
+    std::uint8_t* const p = fExpanded.data();
+    const std::size_t size = fExpanded.size();
+    std::memcpy(p, key.data(), fLength);
+    for (std::size_t filled = fLength; filled < size; filled *= 2)
+        std::memcpy(p + filled, p, std::min(filled, size - filled));
 }
 
 TMemoryKey::~TMemoryKey()
