@@ -1,5 +1,7 @@
 #include "XorTransform.h"
 
+#include "DCPcpu.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -21,9 +23,12 @@ TMemoryKey::TMemoryKey(const std::vector<std::uint8_t>& key, std::size_t longest
     fExpanded.resize(fLength + fRun);
     std::uint8_t* const p = fExpanded.data();
     const std::size_t size = fExpanded.size();
-    std::memcpy(p, key.data(), fLength);
-    for (std::size_t filled = fLength; filled < size; filled *= 2)
-        std::memcpy(p + filled, p, std::min(filled, size - filled));
+    std::memcpy(p, key.data(), std::min(fLength, size));
+    for (std::size_t filled = fLength; filled < size;) {
+        const std::size_t n = std::min(filled, size - filled);
+        std::memcpy(p + filled, p, n);
+        filled += n;
+    }
 }
 
 TMemoryKey::~TMemoryKey()
@@ -129,8 +134,50 @@ std::unique_ptr<TCyclicKey> OpenKeyFile(TInputFile& keyFile, std::size_t longest
 }
 
 // ---------------------------------------------------------------------------
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QVR_XOR_AVX2 1
+namespace {
+// 128 bytes per step in four 256-bit registers; returns how many bytes it
+// did (a multiple of 128).
+__attribute__((target("avx2"))) std::size_t XorBytesAvx2(std::uint8_t* __restrict data,
+                                                         const std::uint8_t* __restrict key, std::size_t n)
+{
+    using V32 = std::uint8_t __attribute__((vector_size(32)));
+    std::size_t i = 0;
+    for (; i + 128 <= n; i += 128) {
+        V32 x0, x1, x2, x3, k0, k1, k2, k3;
+        std::memcpy(&x0, data + i, 32);
+        std::memcpy(&x1, data + i + 32, 32);
+        std::memcpy(&x2, data + i + 64, 32);
+        std::memcpy(&x3, data + i + 96, 32);
+        std::memcpy(&k0, key + i, 32);
+        std::memcpy(&k1, key + i + 32, 32);
+        std::memcpy(&k2, key + i + 64, 32);
+        std::memcpy(&k3, key + i + 96, 32);
+        x0 ^= k0;
+        x1 ^= k1;
+        x2 ^= k2;
+        x3 ^= k3;
+        std::memcpy(data + i, &x0, 32);
+        std::memcpy(data + i + 32, &x1, 32);
+        std::memcpy(data + i + 64, &x2, 32);
+        std::memcpy(data + i + 96, &x3, 32);
+    }
+    return i;
+}
+} // namespace
+#endif
+
 void XorBytes(std::uint8_t* __restrict data, const std::uint8_t* __restrict key, std::size_t n)
 {
+#ifdef QVR_XOR_AVX2
+    if (n >= 1024 && dcp_cpu::Enabled(dcp_cpu::kAvx2)) {
+        const std::size_t done = XorBytesAvx2(data, key, n);
+        data += done;
+        key += done;
+        n -= done;
+    }
+#endif
     std::size_t i = 0;
 #if defined(__GNUC__) || defined(__clang__)
     // 64 bytes per step in four 128-bit vector registers.
