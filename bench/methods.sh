@@ -3,8 +3,9 @@
 # cp of the same file and openssl enc -aes-256-cbc (raw key and IV), all in
 # the same run: the median of 3 runs each, with the page cache warm.
 #
-# qvr-cli writes each result beside its target and renames it into place; it
-# syncs a result to the disk first only when it replaces an existing file.
+# qvr-cli writes each result into an unnamed file (O_TMPFILE) in the target's
+# folder and links it in when complete; it syncs a result to the disk first
+# only when it replaces an existing file.
 # Every run here writes a new file, as cp does; "cp + sync" shows what
 # waiting for the disk costs.
 #

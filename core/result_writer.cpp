@@ -19,6 +19,9 @@ namespace qvr {
 namespace {
 constexpr std::size_t kIoBuffer = 1 << 20;
 constexpr std::size_t kPage = 4096;
+// Reads and writes of at least this size, with nothing waiting in the
+// buffer, go between the file and the caller's memory without a copy.
+constexpr std::size_t kDirect = std::size_t(64) << 10;
 
 // A buffer for about `bytes` bytes: whole pages, at least one, at most kIoBuffer.
 std::size_t BufferFor(std::uint64_t bytes)
@@ -312,9 +315,9 @@ std::size_t TInputFile::Read(void* buffer, std::size_t count)
         if (fPos == fEnd) {
             if (fEof)
                 break;
-            // A request of at least a buffer goes straight into the caller's
-            // memory: one copy less for large transfers.
-            if (count - done >= fCapacity) {
+            // A large request goes straight into the caller's memory: one
+            // copy less.
+            if (count - done >= std::min(fCapacity, kDirect)) {
                 done += ReadFull(out + done, count - done);
                 break;
             }
@@ -442,6 +445,13 @@ void TSafeOutput::Write(const void* buffer, std::size_t count)
         throw TFileError("cannot write " + fTarget + ": not open");
     auto in = static_cast<const std::uint8_t*>(buffer);
     fWritten += count;
+    // A large block is written straight from the caller's memory, after
+    // what is buffered: copying it first would only cost time.
+    if (count >= kDirect) {
+        Flush();
+        WriteOut(in, count);
+        return;
+    }
     if (fUsed + count > fCapacity && fCapacity < kIoBuffer) {
         // More than the source suggested: the buffer takes its full size.
         auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(kIoBuffer);
@@ -449,15 +459,8 @@ void TSafeOutput::Write(const void* buffer, std::size_t count)
         fBuffer = std::move(larger);
         fCapacity = kIoBuffer;
     }
-    if (fUsed + count > fCapacity) {
+    if (fUsed + count > fCapacity)
         Flush();
-        // A block of at least a buffer is written straight from the
-        // caller's memory.
-        if (count >= fCapacity) {
-            WriteOut(in, count);
-            return;
-        }
-    }
     std::memcpy(fBuffer.get() + fUsed, in, count);
     fUsed += count;
 }

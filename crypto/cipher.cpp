@@ -1,12 +1,22 @@
 #include "crypto/block_cipher.h"
 
+#include <cstring>
 #include <vector>
 
 void BurnBytes(void* p, std::size_t n, std::uint8_t fill)
 {
+    // A plain fill the compiler may not drop: the empty asm claims to read
+    // the memory afterwards.
+    if (n == 0)
+        return;
+    std::memset(p, fill, n);
+#if defined(__GNUC__) || defined(__clang__)
+    asm volatile("" : : "r"(p) : "memory");
+#else
     volatile std::uint8_t* v = static_cast<volatile std::uint8_t*>(p);
     for (std::size_t i = 0; i < n; ++i)
         v[i] = fill;
+#endif
 }
 
 // ---------------------------------------------------------------------------

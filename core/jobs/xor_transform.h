@@ -14,7 +14,7 @@
 namespace qvr {
 
 // Bytes per read/XOR/write round.
-inline constexpr std::size_t kXorBuffer = std::size_t(1) << 20;
+inline constexpr std::size_t kXorBuffer = std::size_t(256) << 10;
 // Key files up to this size are held in memory; larger ones are read while
 // they are used.
 inline constexpr std::uint64_t kKeyInMemory = std::uint64_t(16) << 20;
@@ -33,6 +33,8 @@ public:
     // The next n key bytes (n at most the key's longest run), valid until
     // the next call.
     virtual const std::uint8_t* Next(std::size_t n) = 0;
+    // data[i] ^= the next n key bytes (the same bytes Next(n) gives).
+    virtual void XorNext(std::uint8_t* data, std::size_t n);
 };
 
 // A key held in memory. The key is stored repeated to cover the longest run
@@ -44,6 +46,10 @@ public:
     ~TMemoryKey() override;
     std::uint64_t Length() const override { return fLength; }
     const std::uint8_t* Next(std::size_t n) override;
+    // A short key is applied from the start of its stored copy, a whole
+    // number of key lengths at a time: the key bytes read stay in the
+    // processor's cache instead of streaming a run as long as the data.
+    void XorNext(std::uint8_t* data, std::size_t n) override;
 
 private:
     std::vector<std::uint8_t> fExpanded;

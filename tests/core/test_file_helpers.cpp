@@ -290,8 +290,9 @@ TEST_F(SafeOutput, CopiesExactlyWhateverTheSourceSize)
         out.Create(Path("out"), &in);
         std::vector<std::uint8_t> piece(kMiB + 1);
         // Request sizes that cross the buffer in every way: odd, page, over
-        // a buffer.
-        const std::size_t steps[] = {1, 4096, 7, kMiB + 1, 4095, 100000};
+        // a buffer, and on either side of 64 KiB, from where requests skip
+        // the buffer.
+        const std::size_t steps[] = {1, 4096, 7, kMiB + 1, 4095, 100000, 65535, 3, 65536};
         for (std::size_t i = 0;; ++i) {
             const std::size_t got = in.Read(piece.data(), steps[i % std::size(steps)]);
             if (got == 0)

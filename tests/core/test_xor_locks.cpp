@@ -6,6 +6,7 @@
 #include "core/jobs/encrypt_using_file.h"
 #include "core/jobs/encrypt_using_password.h"
 #include "core/jobs/xor_transform.h"
+#include "crypto/cpu_features.h"
 
 #include <cstring>
 #include <openssl/evp.h>
@@ -204,6 +205,7 @@ TEST_F(KeyFileLock, SourceXorKeyBytesCyclically)
         {"key as long as the source", 64, 64},
         {"empty source", 16, 0},
         {"key length not dividing the buffer, several buffers", 1000, 3 * kXorBuffer + 17},
+        {"short key over several buffers", 7, 2 * kXorBuffer + 5},
         {"key longer than a buffer", kXorBuffer + 3, 2 * kXorBuffer + 9},
     };
     for (const Case& c : cases) {
@@ -309,6 +311,32 @@ TEST_F(KeyFileLock, DiskFullIsAFailure)
     EXPECT_FALSE(KeyFileLockFile(Path("plain"), Path("small/plain"), Path("key"), {}, &reason));
     EXPECT_NE(reason.find("No space"), std::string::npos) << reason;
     EXPECT_TRUE(Entries(dir / "small").empty());
+}
+
+// The XOR itself on every path the processor offers (wide registers for
+// long runs, narrower ones and single bytes for what is left), at lengths
+// around each path's step and from unaligned addresses.
+TEST(XorStreams, XorBytesOnEveryPath)
+{
+    const Bytes data = RandomBytes(5100, 21);
+    const Bytes key = RandomBytes(5100, 22);
+    for (unsigned features : {0u, dcp_cpu::kAll}) {
+        dcp_cpu::ScopedSelection selection(features);
+        for (std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(63),
+                              std::size_t(64), std::size_t(65), std::size_t(1023), std::size_t(1024),
+                              std::size_t(1024 + 127), std::size_t(1024 + 128 + 64 + 8 + 1), std::size_t(4999)})
+            for (std::size_t offset : {std::size_t(0), std::size_t(1), std::size_t(5)}) {
+                SCOPED_TRACE("features " + std::to_string(features) + ", " + std::to_string(n) + " bytes at +"
+                             + std::to_string(offset));
+                // In place at an odd address; the bytes around stay as they were.
+                Bytes got = data;
+                XorBytes(got.data() + offset, key.data() + 2 * offset, n);
+                Bytes expected = data;
+                for (std::size_t i = 0; i < n; ++i)
+                    expected[offset + i] ^= key[2 * offset + i];
+                ASSERT_EQ(got, expected);
+            }
+    }
 }
 
 // Sizes are 64-bit: a stream of more than 4 GiB is transformed whole, the

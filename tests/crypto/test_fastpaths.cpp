@@ -294,7 +294,9 @@ TEST(FastPaths, HashesMatchThePortableCode)
         for (std::size_t len : {std::size_t(0), std::size_t(1), std::size_t(55), std::size_t(56), std::size_t(64),
                                 std::size_t(111), std::size_t(112), std::size_t(117), std::size_t(118),
                                 std::size_t(128), std::size_t(129), std::size_t(1000), std::size_t(8192),
-                                std::size_t(65536 + 77)}) {
+                                std::size_t(65536 + 77),
+                                // Whole groups of blocks with a few over: 7 and 9 blocks of 128 bytes.
+                                std::size_t(7 * 128 + 3), std::size_t(9 * 128 + 5)}) {
             const Bytes message = Random(gen, len);
             std::vector<std::size_t> cuts;
             for (std::size_t at = 0; at < len;) {
