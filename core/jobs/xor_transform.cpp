@@ -1,6 +1,6 @@
 #include "core/jobs/xor_transform.h"
 
-#include "DCPcpu.h"
+#include "crypto/cpu_features.h"
 
 #include <algorithm>
 #include <cerrno>
