@@ -8,11 +8,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "DCPcpu.h"
+
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
-#include <future>
+#include <exception>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qvr {
@@ -172,6 +179,83 @@ TSealedInfo ParseHeader(const std::uint8_t* header, const std::string& path)
 // keep memory small (four buffers of 32 chunks, 8 MiB in all).
 constexpr std::size_t kBatchChunks = 32;
 
+// A thread that runs one task at a time: Start hands a task over, Finish
+// waits for it and raises its exception, if any. The thread lives as long as
+// the work, so a batch costs a hand-over, not a thread start.
+class TWorker {
+public:
+    TWorker() : fThread([this] { Loop(); }) {}
+    ~TWorker()
+    {
+        Wait();
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fQuit = true;
+        }
+        fWake.notify_all();
+        fThread.join();
+    }
+    TWorker(const TWorker&) = delete;
+    TWorker& operator=(const TWorker&) = delete;
+
+    // The previous task must have been collected with Finish or Wait.
+    void Start(std::function<void()> task)
+    {
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fTask = std::move(task);
+            fError = nullptr;
+            fBusy = true;
+        }
+        fWake.notify_all();
+    }
+    void Finish()
+    {
+        Wait();
+        if (fError)
+            std::rethrow_exception(std::exchange(fError, nullptr));
+    }
+    // Waits for the task and drops its error (for clean-up).
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(fMutex);
+        fDone.wait(lock, [this] { return !fBusy; });
+    }
+
+private:
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(fMutex);
+        for (;;) {
+            fWake.wait(lock, [this] { return fQuit || fBusy; });
+            if (fQuit)
+                return;
+            std::function<void()> task = std::move(fTask);
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                task();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            task = nullptr;
+            lock.lock();
+            fError = error;
+            fBusy = false;
+            fDone.notify_all();
+        }
+    }
+
+    std::mutex fMutex;
+    std::condition_variable fWake;
+    std::condition_variable fDone;
+    std::function<void()> fTask;
+    std::exception_ptr fError;
+    bool fBusy = false;
+    bool fQuit = false;
+    std::thread fThread; // last: starts once the rest is set up
+};
+
 // The content goes through in batches with two buffers each way, so that the
 // next batch is read and the previous one written on threads of their own
 // while the current one is sealed or opened. Whatever way the work ends, the
@@ -179,8 +263,9 @@ constexpr std::size_t kBatchChunks = 32;
 struct TPipeline {
     std::array<std::vector<std::uint8_t>, 2> plain;
     std::array<std::vector<std::uint8_t>, 2> sealed;
-    std::future<std::size_t> reading; // the next batch's byte count
-    std::future<void> writing;
+    TWorker reader;
+    TWorker writer;
+    std::size_t readBytes = 0; // the batch being read
 
     TPipeline(std::size_t chunkSize)
     {
@@ -191,10 +276,8 @@ struct TPipeline {
     }
     ~TPipeline()
     {
-        if (reading.valid())
-            reading.wait();
-        if (writing.valid())
-            writing.wait();
+        reader.Wait();
+        writer.Wait();
         for (auto& b : plain)
             sodium_memzero(b.data(), b.size());
     }
@@ -205,79 +288,324 @@ struct TPipeline {
     // shortRead, which throws.
     void ReadAhead(TInputFile& in, std::uint8_t* p, std::size_t count, std::function<void()> shortRead)
     {
-        reading = std::async(std::launch::async, [&in, p, count, shortRead = std::move(shortRead)] {
+        readBytes = count;
+        reader.Start([&in, p, count, shortRead = std::move(shortRead)] {
             if (in.Read(p, count) != count)
                 shortRead();
-            return count;
         });
+    }
+    // Waits for the batch being read (raising its error, if any); its byte
+    // count.
+    std::size_t ReadDone()
+    {
+        reader.Finish();
+        return readBytes;
     }
     // Hands a finished batch to the writer once the previous one is written
     // (raising its error, if any); the buffer must stay untouched until then.
     void WriteBehind(TDCP_stream& out, const std::uint8_t* p, std::size_t count)
     {
-        if (writing.valid())
-            writing.get();
-        writing = std::async(std::launch::async, [&out, p, count] { out.Write(p, count); });
+        writer.Finish();
+        writer.Start([&out, p, count] { out.Write(p, count); });
     }
-    void FinishWriting()
-    {
-        if (writing.valid())
-            writing.get();
-    }
+    void FinishWriting() { writer.Finish(); }
 };
+
+// ChaCha20 as RFC 8439 defines it (32-byte key, 32-bit block counter, 12-byte
+// nonce), XORed over a buffer. The vector versions compute 16 (AVX-512) or 8
+// (AVX2) blocks at once, one block in each 32-bit lane; without them the
+// library's own function does the work. All give the same bytes.
+constexpr std::uint32_t kChaChaConstants[4] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
+
+void ChaChaInput(std::uint32_t st[16], const std::uint8_t* key, const std::uint8_t* nonce, std::uint32_t counter)
+{
+    for (int i = 0; i < 4; ++i)
+        st[i] = kChaChaConstants[i];
+    for (int i = 0; i < 8; ++i)
+        st[4 + i] = std::uint32_t(GetLe(key + 4 * i, 4));
+    st[12] = counter;
+    for (int i = 0; i < 3; ++i)
+        st[13 + i] = std::uint32_t(GetLe(nonce + 4 * i, 4));
+}
+
+// GCC's own rotate intrinsic reads an undefined vector it never uses.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define QVR_TARGET_CHACHA512 __attribute__((target("avx2,avx512f")))
+#define QVR_TARGET_CHACHA256 __attribute__((target("avx2")))
+
+// 16 blocks, 1024 bytes: out = in XOR the key stream from st's counter on.
+QVR_TARGET_CHACHA512 void ChaChaBlocks16(const std::uint32_t st[16], const std::uint8_t* in, std::uint8_t* out)
+{
+    __m512i x[16], s[16];
+    for (int i = 0; i < 16; ++i)
+        s[i] = _mm512_set1_epi32(int(st[i]));
+    s[12] = _mm512_add_epi32(s[12], _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    for (int i = 0; i < 16; ++i)
+        x[i] = s[i];
+#define QVR_QR512(a, b, c, d)                                                                                          \
+    x[a] = _mm512_add_epi32(x[a], x[b]);                                                                               \
+    x[d] = _mm512_rol_epi32(_mm512_xor_si512(x[d], x[a]), 16);                                                         \
+    x[c] = _mm512_add_epi32(x[c], x[d]);                                                                               \
+    x[b] = _mm512_rol_epi32(_mm512_xor_si512(x[b], x[c]), 12);                                                         \
+    x[a] = _mm512_add_epi32(x[a], x[b]);                                                                               \
+    x[d] = _mm512_rol_epi32(_mm512_xor_si512(x[d], x[a]), 8);                                                          \
+    x[c] = _mm512_add_epi32(x[c], x[d]);                                                                               \
+    x[b] = _mm512_rol_epi32(_mm512_xor_si512(x[b], x[c]), 7);
+    for (int r = 0; r < 10; ++r) {
+        QVR_QR512(0, 4, 8, 12)
+        QVR_QR512(1, 5, 9, 13)
+        QVR_QR512(2, 6, 10, 14)
+        QVR_QR512(3, 7, 11, 15)
+        QVR_QR512(0, 5, 10, 15)
+        QVR_QR512(1, 6, 11, 12)
+        QVR_QR512(2, 7, 8, 13)
+        QVR_QR512(3, 4, 9, 14)
+    }
+#undef QVR_QR512
+    for (int i = 0; i < 16; ++i)
+        x[i] = _mm512_add_epi32(x[i], s[i]);
+    // Lane j of x[i] is word i of block j. Within each 128-bit lane L, the
+    // words 4g..4g+3 of block 4L+k end up in z[g][k]; then the four 128-bit
+    // pieces of each block are brought together.
+    __m512i z[4][4];
+    for (int g = 0; g < 4; ++g) {
+        const __m512i lo01 = _mm512_unpacklo_epi32(x[4 * g], x[4 * g + 1]);
+        const __m512i hi01 = _mm512_unpackhi_epi32(x[4 * g], x[4 * g + 1]);
+        const __m512i lo23 = _mm512_unpacklo_epi32(x[4 * g + 2], x[4 * g + 3]);
+        const __m512i hi23 = _mm512_unpackhi_epi32(x[4 * g + 2], x[4 * g + 3]);
+        z[g][0] = _mm512_unpacklo_epi64(lo01, lo23);
+        z[g][1] = _mm512_unpackhi_epi64(lo01, lo23);
+        z[g][2] = _mm512_unpacklo_epi64(hi01, hi23);
+        z[g][3] = _mm512_unpackhi_epi64(hi01, hi23);
+    }
+    for (int k = 0; k < 4; ++k) {
+        const __m512i p = _mm512_shuffle_i32x4(z[0][k], z[1][k], 0x44);
+        const __m512i q = _mm512_shuffle_i32x4(z[2][k], z[3][k], 0x44);
+        const __m512i r = _mm512_shuffle_i32x4(z[0][k], z[1][k], 0xee);
+        const __m512i t = _mm512_shuffle_i32x4(z[2][k], z[3][k], 0xee);
+        const __m512i blocks[4] = {_mm512_shuffle_i32x4(p, q, 0x88), _mm512_shuffle_i32x4(p, q, 0xdd),
+                                   _mm512_shuffle_i32x4(r, t, 0x88), _mm512_shuffle_i32x4(r, t, 0xdd)};
+        for (int L = 0; L < 4; ++L) {
+            const std::size_t at = 64 * std::size_t(4 * L + k);
+            _mm512_storeu_si512(out + at, _mm512_xor_si512(_mm512_loadu_si512(in + at), blocks[L]));
+        }
+    }
+}
+
+QVR_TARGET_CHACHA256 inline __m256i Rotl256(__m256i v, int n)
+{
+    return _mm256_or_si256(_mm256_slli_epi32(v, n), _mm256_srli_epi32(v, 32 - n));
+}
+
+// 8 blocks, 512 bytes, as ChaChaBlocks16.
+QVR_TARGET_CHACHA256 void ChaChaBlocks8(const std::uint32_t st[16], const std::uint8_t* in, std::uint8_t* out)
+{
+    const __m256i rot16 = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4,
+                                           5, 10, 11, 8, 9, 14, 15, 12, 13);
+    const __m256i rot8 = _mm256_setr_epi8(3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14, 3, 0, 1, 2, 7, 4, 5,
+                                          6, 11, 8, 9, 10, 15, 12, 13, 14);
+    __m256i x[16], s[16];
+    for (int i = 0; i < 16; ++i)
+        s[i] = _mm256_set1_epi32(int(st[i]));
+    s[12] = _mm256_add_epi32(s[12], _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    for (int i = 0; i < 16; ++i)
+        x[i] = s[i];
+#define QVR_QR256(a, b, c, d)                                                                                          \
+    x[a] = _mm256_add_epi32(x[a], x[b]);                                                                               \
+    x[d] = _mm256_shuffle_epi8(_mm256_xor_si256(x[d], x[a]), rot16);                                                   \
+    x[c] = _mm256_add_epi32(x[c], x[d]);                                                                               \
+    x[b] = Rotl256(_mm256_xor_si256(x[b], x[c]), 12);                                                                  \
+    x[a] = _mm256_add_epi32(x[a], x[b]);                                                                               \
+    x[d] = _mm256_shuffle_epi8(_mm256_xor_si256(x[d], x[a]), rot8);                                                    \
+    x[c] = _mm256_add_epi32(x[c], x[d]);                                                                               \
+    x[b] = Rotl256(_mm256_xor_si256(x[b], x[c]), 7);
+    for (int r = 0; r < 10; ++r) {
+        QVR_QR256(0, 4, 8, 12)
+        QVR_QR256(1, 5, 9, 13)
+        QVR_QR256(2, 6, 10, 14)
+        QVR_QR256(3, 7, 11, 15)
+        QVR_QR256(0, 5, 10, 15)
+        QVR_QR256(1, 6, 11, 12)
+        QVR_QR256(2, 7, 8, 13)
+        QVR_QR256(3, 4, 9, 14)
+    }
+#undef QVR_QR256
+    for (int i = 0; i < 16; ++i)
+        x[i] = _mm256_add_epi32(x[i], s[i]);
+    __m256i z[4][4];
+    for (int g = 0; g < 4; ++g) {
+        const __m256i lo01 = _mm256_unpacklo_epi32(x[4 * g], x[4 * g + 1]);
+        const __m256i hi01 = _mm256_unpackhi_epi32(x[4 * g], x[4 * g + 1]);
+        const __m256i lo23 = _mm256_unpacklo_epi32(x[4 * g + 2], x[4 * g + 3]);
+        const __m256i hi23 = _mm256_unpackhi_epi32(x[4 * g + 2], x[4 * g + 3]);
+        z[g][0] = _mm256_unpacklo_epi64(lo01, lo23);
+        z[g][1] = _mm256_unpackhi_epi64(lo01, lo23);
+        z[g][2] = _mm256_unpacklo_epi64(hi01, hi23);
+        z[g][3] = _mm256_unpackhi_epi64(hi01, hi23);
+    }
+    for (int k = 0; k < 4; ++k)
+        for (int L = 0; L < 2; ++L) {
+            const int sel = L == 0 ? 0x20 : 0x31;
+            const std::size_t at = 64 * std::size_t(4 * L + k);
+            const __m256i a = _mm256_permute2x128_si256(z[0][k], z[1][k], sel);
+            const __m256i b = _mm256_permute2x128_si256(z[2][k], z[3][k], sel);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at),
+                                _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at)), a));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(out + at + 32),
+                _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at + 32)), b));
+        }
+}
+
+#pragma GCC diagnostic pop
+
+// Runs blocks (a function of 16 or 8 blocks) over the whole buffer; the
+// rest after the last whole group goes through a scratch buffer.
+template <std::size_t Blocks, void (*Run)(const std::uint32_t*, const std::uint8_t*, std::uint8_t*)>
+void ChaChaXorWith(std::uint8_t* out, const std::uint8_t* in, std::size_t count, const std::uint8_t* nonce,
+                   std::uint32_t counter, const std::uint8_t* key)
+{
+    constexpr std::size_t group = 64 * Blocks;
+    std::uint32_t st[16];
+    ChaChaInput(st, key, nonce, counter);
+    std::size_t at = 0;
+    for (; count - at >= group; at += group, st[12] += Blocks)
+        Run(st, in + at, out + at);
+    if (at < count) {
+        alignas(64) std::uint8_t scratch[group];
+        std::memcpy(scratch, in + at, count - at);
+        Run(st, scratch, scratch);
+        std::memcpy(out + at, scratch, count - at);
+        sodium_memzero(scratch, sizeof scratch);
+    }
+    sodium_memzero(st, sizeof st);
+}
+
+void ChaChaXor(std::uint8_t* out, const std::uint8_t* in, std::size_t count, const std::uint8_t* nonce,
+               std::uint32_t counter, const std::uint8_t* key)
+{
+    if (dcp_cpu::Enabled(dcp_cpu::kAvx512))
+        ChaChaXorWith<16, ChaChaBlocks16>(out, in, count, nonce, counter, key);
+    else if (dcp_cpu::Enabled(dcp_cpu::kAvx2))
+        ChaChaXorWith<8, ChaChaBlocks8>(out, in, count, nonce, counter, key);
+    else
+        crypto_stream_chacha20_ietf_xor_ic(out, in, count, nonce, counter, key);
+}
+
+// Where the content stream stands before a record: the ChaCha20 key derived
+// from the stream key and the header's first 16 stream bytes, and the record
+// nonce: a 4-byte little-endian counter that starts at 1, then 8 bytes that
+// start as the header's last 8 stream bytes and take in each record's
+// authentication tag. This is the state of libsodium's
+// crypto_secretstream_xchacha20poly1305, kept here in the open, so that the
+// state for any record follows from the previous record's bytes alone and
+// the chunks of a batch can be opened independently.
+struct TStreamState {
+    std::uint8_t key[32];
+    std::uint8_t nonce[12];
+};
+
+void StreamStateFor(TStreamState& s, const std::uint8_t* header, TKeys& keys)
+{
+    crypto_core_hchacha20(s.key, header + kOffStream, keys.stream.data(), nullptr);
+    std::memset(s.nonce, 0, sizeof s.nonce);
+    s.nonce[0] = 1;
+    std::memcpy(s.nonce + 4, header + kOffStream + crypto_core_hchacha20_INPUTBYTES, 8);
+}
+
+// The state after a record whose authentication tag begins at mac: the tag's
+// first 8 bytes are XORed into the nonce and the counter goes up by one. The
+// record need not be opened for this; each record is still authenticated
+// under its own state, so one that was not the record the state came from
+// fails to open. A record tagged for a new key, or the counter returning to 0
+// (after 2^32 records, 256 TiB), would change the key; a record with such a
+// tag is refused by its reader and no file of that size is accepted.
+void AdvanceState(TStreamState& s, const std::uint8_t* mac)
+{
+    constexpr std::size_t counterBytes = 4;
+    for (std::size_t i = 0; i < sizeof s.nonce - counterBytes; ++i)
+        s.nonce[counterBytes + i] ^= mac[i];
+    sodium_increment(s.nonce, counterBytes);
+    if (sodium_is_zero(s.nonce, counterBytes))
+        throw TSealError(TSealFailure::Unsupported, "the file has more chunks than this program can open");
+}
+
+// Opens one record (its tag byte, the message, the 16-byte authentication
+// tag) under state s with the associated data ad: ChaCha20 block 0 gives the
+// Poly1305 key, block 1 encrypts the tag byte, the message starts at block 2.
+// The message is decrypted only once the record is authentic. The padding
+// after the message is the message length modulo 16, as the stream
+// construction has it.
+bool OpenRecord(const TStreamState& s, const std::uint8_t* in, std::size_t length, const std::uint8_t* ad,
+                std::size_t adLength, std::uint8_t* plain, unsigned char* tag)
+{
+    if (length < kSealAuthBytes)
+        return false;
+    static const std::uint8_t zeros[16] = {};
+    const std::size_t messageLength = length - kSealAuthBytes;
+    alignas(64) std::uint8_t blocks[128] = {};
+    crypto_stream_chacha20_ietf_xor_ic(blocks, blocks, sizeof blocks, s.nonce, 0, s.key);
+    crypto_onetimeauth_poly1305_state poly;
+    crypto_onetimeauth_poly1305_init(&poly, blocks);
+    crypto_onetimeauth_poly1305_update(&poly, ad, adLength);
+    crypto_onetimeauth_poly1305_update(&poly, zeros, (16 - adLength % 16) % 16);
+    const std::uint8_t tagByte = std::uint8_t(in[0] ^ blocks[64]);
+    blocks[64] = in[0];
+    crypto_onetimeauth_poly1305_update(&poly, blocks + 64, 64);
+    const std::uint8_t* message = in + 1;
+    crypto_onetimeauth_poly1305_update(&poly, message, messageLength);
+    crypto_onetimeauth_poly1305_update(&poly, zeros, messageLength % 16);
+    std::uint8_t lengths[16];
+    PutLe(lengths, adLength, 8);
+    PutLe(lengths + 8, 64 + messageLength, 8);
+    crypto_onetimeauth_poly1305_update(&poly, lengths, sizeof lengths);
+    std::uint8_t mac[crypto_onetimeauth_poly1305_BYTES];
+    crypto_onetimeauth_poly1305_final(&poly, mac);
+    sodium_memzero(&poly, sizeof poly);
+    sodium_memzero(blocks, sizeof blocks);
+    const bool authentic = crypto_verify_16(mac, message + messageLength) == 0;
+    if (!authentic)
+        return false;
+    ChaChaXor(plain, message, messageLength, s.nonce, 2, s.key);
+    *tag = tagByte;
+    return true;
+}
 
 // One content chunk of a batch: where its sealed bytes are, the stream state
 // it opens with, where its plaintext goes, and what opening it gave.
 struct TChunk {
     const std::uint8_t* sealed = nullptr;
     std::size_t length = 0;
-    crypto_secretstream_xchacha20poly1305_state state;
+    TStreamState state;
     std::uint8_t* plain = nullptr;
-    unsigned long long plainLength = 0;
+    std::size_t plainLength = 0;
     unsigned char tag = 0;
     bool authentic = false;
 };
 
-// The state the stream has after a MESSAGE record whose authentication tag
-// begins at mac, without opening the record: the 8-byte inner nonce is XORed
-// with the tag's first 8 bytes and the 4-byte counter is incremented, as the
-// secretstream construction defines. This lets the chunks of a batch be
-// opened independently; each is still authenticated under its own state, so
-// a record that was not the one the state came from fails to open. The
-// counter returning to 0 (after 2^32 chunks, 256 TiB) would mean a new key;
-// no file of that size is accepted.
-void AdvanceState(crypto_secretstream_xchacha20poly1305_state& state, const std::uint8_t* mac)
-{
-    constexpr std::size_t counterBytes = 4;
-    for (std::size_t i = 0; i < sizeof state.nonce - counterBytes; ++i)
-        state.nonce[counterBytes + i] ^= mac[i];
-    sodium_increment(state.nonce, counterBytes);
-    if (sodium_is_zero(state.nonce, counterBytes))
-        throw TSealError(TSealFailure::Unsupported, "the file has more chunks than this program can open");
-}
-
 void OpenChunk(TChunk& c)
 {
-    c.authentic = crypto_secretstream_xchacha20poly1305_pull(&c.state, c.plain, &c.plainLength, &c.tag, c.sealed,
-                                                             c.length, nullptr, 0)
-                  == 0;
+    c.authentic = OpenRecord(c.state, c.sealed, c.length, nullptr, 0, c.plain, &c.tag);
+    c.plainLength = c.authentic ? c.length - kSealAuthBytes : 0;
 }
 
-// Opens count chunks, the odd ones on a second thread.
-void OpenChunks(TChunk* chunks, std::size_t count)
+// Opens count chunks, the odd ones on the helper thread.
+void OpenChunks(TWorker& helper, TChunk* chunks, std::size_t count)
 {
     if (count < 2) {
         for (std::size_t j = 0; j < count; ++j)
             OpenChunk(chunks[j]);
         return;
     }
-    std::thread odd([chunks, count] {
+    helper.Start([chunks, count] {
         for (std::size_t j = 1; j < count; j += 2)
             OpenChunk(chunks[j]);
     });
     for (std::size_t j = 0; j < count; j += 2)
         OpenChunk(chunks[j]);
-    odd.join();
+    helper.Finish();
 }
 
 // Reads the header from the start of in into header and checks it.
@@ -459,7 +787,7 @@ bool Seal(const std::string& source, const std::string& target, std::u16string_v
         readBatch(0);
         std::uint64_t chunk = 0, done = 0;
         for (std::uint64_t b = 0; b < batchCount; ++b) {
-            const std::size_t bytes = pipe.reading.get();
+            const std::size_t bytes = pipe.ReadDone();
             readBatch(b + 1);
             const std::uint8_t* plain = pipe.plain[b % 2].data();
             std::uint8_t* sealed = pipe.sealed[b % 2].data();
@@ -503,10 +831,10 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
     if (sodium_memcmp(check, header + kOffCheck, kCheckBytes) != 0)
         throw TSealError(TSealFailure::WrongPassword, "the password is wrong for " + path);
 
-    crypto_secretstream_xchacha20poly1305_state state;
-    StreamState(state, header, keys);
+    TStreamState state;
+    StreamStateFor(state, header, keys);
     struct TWipe {
-        crypto_secretstream_xchacha20poly1305_state& s;
+        TStreamState& s;
         ~TWipe() { sodium_memzero(&s, sizeof s); }
     } wipeState{state};
 
@@ -514,11 +842,10 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
     std::vector<std::uint8_t> plain(metaLength);
     unsigned char tag = 0;
     ReadExact(in, first.data(), first.size(), "its first record");
-    if (crypto_secretstream_xchacha20poly1305_pull(&state, plain.data(), nullptr, &tag, first.data(), first.size(),
-                                                   header, sizeof header)
-            != 0
+    if (!OpenRecord(state, first.data(), first.size(), header, sizeof header, plain.data(), &tag)
         || tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE)
         ThrowDamaged(path, "its first record does not authenticate");
+    AdvanceState(state, first.data() + first.size() - crypto_onetimeauth_poly1305_BYTES);
     info.mtimeSec = std::int64_t(GetLe(plain.data(), 8));
     info.mtimeNsec = std::uint32_t(GetLe(plain.data() + 8, 4));
     info.size = GetLe(plain.data() + 12, 8);
@@ -546,6 +873,7 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
                 sodium_memzero(&c.state, sizeof c.state);
         }
     } wipeStates{chunks};
+    TWorker helper; // opens every other chunk
     std::uint64_t readTo = consumed;
     auto readBatch = [&](std::size_t slot) {
         if (readTo == total)
@@ -560,7 +888,7 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
     for (std::size_t batchNo = 0; !final; ++batchNo) {
         if (!more)
             ThrowDamaged(path, "it is cut short: the last chunk is missing");
-        const std::size_t batchBytes = pipe.reading.get();
+        const std::size_t batchBytes = pipe.ReadDone();
         const std::uint8_t* sealedBatch = pipe.sealed[batchNo % 2].data();
         more = readBatch((batchNo + 1) % 2);
         std::uint8_t* plainBatch = pipe.plain[batchNo % 2].data();
@@ -573,9 +901,9 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
             if (c.length < kSealAuthBytes)
                 ThrowDamaged(path, "it ends inside a chunk");
             c.state = state;
-            AdvanceState(state, c.sealed + c.length - crypto_secretstream_xchacha20poly1305_ABYTES + 1);
+            AdvanceState(state, c.sealed + c.length - crypto_onetimeauth_poly1305_BYTES);
         }
-        OpenChunks(chunks.data(), count);
+        OpenChunks(helper, chunks.data(), count);
         std::size_t plainBytes = 0;
         for (std::size_t j = 0; j < count; ++j) {
             const TChunk& c = chunks[j];
