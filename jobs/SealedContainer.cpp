@@ -18,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -312,9 +313,9 @@ struct TPipeline {
 };
 
 // ChaCha20 as RFC 8439 defines it (32-byte key, 32-bit block counter, 12-byte
-// nonce), XORed over a buffer. The vector versions compute 16 (AVX-512) or 8
-// (AVX2) blocks at once, one block in each 32-bit lane; without them the
-// library's own function does the work. All give the same bytes.
+// nonce), XORed over a buffer. With AVX-512, 16 blocks are computed at once,
+// one block in each 32-bit lane; without it the library's own function (which
+// has its own AVX2 code) does the work. Both give the same bytes.
 constexpr std::uint32_t kChaChaConstants[4] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
 
 void ChaChaInput(std::uint32_t st[16], const std::uint8_t* key, const std::uint8_t* nonce, std::uint32_t counter)
@@ -328,12 +329,11 @@ void ChaChaInput(std::uint32_t st[16], const std::uint8_t* key, const std::uint8
         st[13 + i] = std::uint32_t(GetLe(nonce + 4 * i, 4));
 }
 
-// GCC's own rotate intrinsic reads an undefined vector it never uses.
+// GCC's own vector intrinsics read an undefined vector they never use.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #define QVR_TARGET_CHACHA512 __attribute__((target("avx2,avx512f")))
-#define QVR_TARGET_CHACHA256 __attribute__((target("avx2")))
 
 // 16 blocks, 1024 bytes: out = in XOR the key stream from st's counter on.
 QVR_TARGET_CHACHA512 void ChaChaBlocks16(const std::uint32_t st[16], const std::uint8_t* in, std::uint8_t* out)
@@ -394,89 +394,22 @@ QVR_TARGET_CHACHA512 void ChaChaBlocks16(const std::uint32_t st[16], const std::
     }
 }
 
-QVR_TARGET_CHACHA256 inline __m256i Rotl256(__m256i v, int n)
+// The 16-block function over the whole buffer; the rest after the last whole
+// group goes through a scratch buffer.
+void ChaChaXor16(std::uint8_t* out, const std::uint8_t* in, std::size_t count, const std::uint8_t* nonce,
+                 std::uint32_t counter, const std::uint8_t* key)
 {
-    return _mm256_or_si256(_mm256_slli_epi32(v, n), _mm256_srli_epi32(v, 32 - n));
-}
-
-// 8 blocks, 512 bytes, as ChaChaBlocks16.
-QVR_TARGET_CHACHA256 void ChaChaBlocks8(const std::uint32_t st[16], const std::uint8_t* in, std::uint8_t* out)
-{
-    const __m256i rot16 = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4,
-                                           5, 10, 11, 8, 9, 14, 15, 12, 13);
-    const __m256i rot8 = _mm256_setr_epi8(3, 0, 1, 2, 7, 4, 5, 6, 11, 8, 9, 10, 15, 12, 13, 14, 3, 0, 1, 2, 7, 4, 5,
-                                          6, 11, 8, 9, 10, 15, 12, 13, 14);
-    __m256i x[16], s[16];
-    for (int i = 0; i < 16; ++i)
-        s[i] = _mm256_set1_epi32(int(st[i]));
-    s[12] = _mm256_add_epi32(s[12], _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    for (int i = 0; i < 16; ++i)
-        x[i] = s[i];
-#define QVR_QR256(a, b, c, d)                                                                                          \
-    x[a] = _mm256_add_epi32(x[a], x[b]);                                                                               \
-    x[d] = _mm256_shuffle_epi8(_mm256_xor_si256(x[d], x[a]), rot16);                                                   \
-    x[c] = _mm256_add_epi32(x[c], x[d]);                                                                               \
-    x[b] = Rotl256(_mm256_xor_si256(x[b], x[c]), 12);                                                                  \
-    x[a] = _mm256_add_epi32(x[a], x[b]);                                                                               \
-    x[d] = _mm256_shuffle_epi8(_mm256_xor_si256(x[d], x[a]), rot8);                                                    \
-    x[c] = _mm256_add_epi32(x[c], x[d]);                                                                               \
-    x[b] = Rotl256(_mm256_xor_si256(x[b], x[c]), 7);
-    for (int r = 0; r < 10; ++r) {
-        QVR_QR256(0, 4, 8, 12)
-        QVR_QR256(1, 5, 9, 13)
-        QVR_QR256(2, 6, 10, 14)
-        QVR_QR256(3, 7, 11, 15)
-        QVR_QR256(0, 5, 10, 15)
-        QVR_QR256(1, 6, 11, 12)
-        QVR_QR256(2, 7, 8, 13)
-        QVR_QR256(3, 4, 9, 14)
-    }
-#undef QVR_QR256
-    for (int i = 0; i < 16; ++i)
-        x[i] = _mm256_add_epi32(x[i], s[i]);
-    __m256i z[4][4];
-    for (int g = 0; g < 4; ++g) {
-        const __m256i lo01 = _mm256_unpacklo_epi32(x[4 * g], x[4 * g + 1]);
-        const __m256i hi01 = _mm256_unpackhi_epi32(x[4 * g], x[4 * g + 1]);
-        const __m256i lo23 = _mm256_unpacklo_epi32(x[4 * g + 2], x[4 * g + 3]);
-        const __m256i hi23 = _mm256_unpackhi_epi32(x[4 * g + 2], x[4 * g + 3]);
-        z[g][0] = _mm256_unpacklo_epi64(lo01, lo23);
-        z[g][1] = _mm256_unpackhi_epi64(lo01, lo23);
-        z[g][2] = _mm256_unpacklo_epi64(hi01, hi23);
-        z[g][3] = _mm256_unpackhi_epi64(hi01, hi23);
-    }
-    for (int k = 0; k < 4; ++k)
-        for (int L = 0; L < 2; ++L) {
-            const int sel = L == 0 ? 0x20 : 0x31;
-            const std::size_t at = 64 * std::size_t(4 * L + k);
-            const __m256i a = _mm256_permute2x128_si256(z[0][k], z[1][k], sel);
-            const __m256i b = _mm256_permute2x128_si256(z[2][k], z[3][k], sel);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at),
-                                _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at)), a));
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(out + at + 32),
-                _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at + 32)), b));
-        }
-}
-
-#pragma GCC diagnostic pop
-
-// Runs blocks (a function of 16 or 8 blocks) over the whole buffer; the
-// rest after the last whole group goes through a scratch buffer.
-template <std::size_t Blocks, void (*Run)(const std::uint32_t*, const std::uint8_t*, std::uint8_t*)>
-void ChaChaXorWith(std::uint8_t* out, const std::uint8_t* in, std::size_t count, const std::uint8_t* nonce,
-                   std::uint32_t counter, const std::uint8_t* key)
-{
+    constexpr std::size_t Blocks = 16;
     constexpr std::size_t group = 64 * Blocks;
     std::uint32_t st[16];
     ChaChaInput(st, key, nonce, counter);
     std::size_t at = 0;
     for (; count - at >= group; at += group, st[12] += Blocks)
-        Run(st, in + at, out + at);
+        ChaChaBlocks16(st, in + at, out + at);
     if (at < count) {
         alignas(64) std::uint8_t scratch[group];
         std::memcpy(scratch, in + at, count - at);
-        Run(st, scratch, scratch);
+        ChaChaBlocks16(st, scratch, scratch);
         std::memcpy(out + at, scratch, count - at);
         sodium_memzero(scratch, sizeof scratch);
     }
@@ -487,12 +420,309 @@ void ChaChaXor(std::uint8_t* out, const std::uint8_t* in, std::size_t count, con
                std::uint32_t counter, const std::uint8_t* key)
 {
     if (dcp_cpu::Enabled(dcp_cpu::kAvx512))
-        ChaChaXorWith<16, ChaChaBlocks16>(out, in, count, nonce, counter, key);
-    else if (dcp_cpu::Enabled(dcp_cpu::kAvx2))
-        ChaChaXorWith<8, ChaChaBlocks8>(out, in, count, nonce, counter, key);
+        ChaChaXor16(out, in, count, nonce, counter, key);
     else
         crypto_stream_chacha20_ietf_xor_ic(out, in, count, nonce, counter, key);
 }
+
+// Poly1305 as RFC 8439 defines it, for the AVX-512 path. The running value h
+// is kept in three limbs of 44, 44 and 42 bits; long runs of whole blocks go
+// through 8 lanes at once, lane j taking blocks j, j + 8, ..., in five limbs
+// of 26 bits: every lane is multiplied by r^8 per round of 8 blocks and, in
+// the last round, lane j by r^(8 - j), so that the lanes add up to the
+// value one block at a time would give.
+class TPoly1305 {
+public:
+    explicit TPoly1305(const std::uint8_t* key)
+    {
+        const std::uint64_t t0 = GetLe(key, 8) & 0x0ffffffc0fffffffull;
+        const std::uint64_t t1 = GetLe(key + 8, 8) & 0x0ffffffc0ffffffcull;
+        fR[0] = t0 & kMask44;
+        fR[1] = ((t0 >> 44) | (t1 << 20)) & kMask44;
+        fR[2] = t1 >> 24;
+        fPad[0] = GetLe(key + 16, 8);
+        fPad[1] = GetLe(key + 24, 8);
+    }
+    ~TPoly1305() { sodium_memzero(this, sizeof *this); }
+    TPoly1305(const TPoly1305&) = delete;
+    TPoly1305& operator=(const TPoly1305&) = delete;
+
+    void Update(const std::uint8_t* p, std::size_t count)
+    {
+        if (count == 0)
+            return;
+        if (fUsed > 0) {
+            const std::size_t take = std::min(count, kBlock - fUsed);
+            std::memcpy(fBuffer + fUsed, p, take);
+            fUsed += take;
+            p += take;
+            count -= take;
+            if (fUsed < kBlock)
+                return;
+            Blocks(fBuffer, 1, kHighBit);
+            fUsed = 0;
+        }
+        if (count >= kVectorMin) {
+            const std::size_t rounds = count / (8 * kBlock);
+            Blocks8(p, rounds);
+            p += rounds * 8 * kBlock;
+            count -= rounds * 8 * kBlock;
+        }
+        const std::size_t whole = count / kBlock;
+        Blocks(p, whole, kHighBit);
+        p += whole * kBlock;
+        count -= whole * kBlock;
+        std::memcpy(fBuffer, p, count);
+        fUsed = count;
+    }
+
+    void Final(std::uint8_t* mac)
+    {
+        if (fUsed > 0) {
+            fBuffer[fUsed] = 1;
+            std::memset(fBuffer + fUsed + 1, 0, kBlock - fUsed - 1);
+            Blocks(fBuffer, 1, 0);
+        }
+        std::uint64_t h0 = fH[0], h1 = fH[1], h2 = fH[2], c;
+        for (int i = 0; i < 2; ++i) {
+            c = h1 >> 44, h1 &= kMask44, h2 += c;
+            c = h2 >> 42, h2 &= kMask42, h0 += c * 5;
+            c = h0 >> 44, h0 &= kMask44, h1 += c;
+        }
+        c = h1 >> 44, h1 &= kMask44, h2 += c;
+        // h - p where h >= p: h + 5 - 2^130.
+        std::uint64_t g0 = h0 + 5;
+        c = g0 >> 44, g0 &= kMask44;
+        std::uint64_t g1 = h1 + c;
+        c = g1 >> 44, g1 &= kMask44;
+        const std::uint64_t g2 = h2 + c - (std::uint64_t(1) << 42);
+        const std::uint64_t useG = (g2 >> 63) - 1; // all ones when h >= p
+        h0 = (h0 & ~useG) | (g0 & useG);
+        h1 = (h1 & ~useG) | (g1 & useG);
+        h2 = (h2 & ~useG) | (g2 & useG);
+        // Plus the pad, modulo 2^128.
+        h0 += fPad[0] & kMask44;
+        c = h0 >> 44, h0 &= kMask44;
+        h1 += (((fPad[0] >> 44) | (fPad[1] << 20)) & kMask44) + c;
+        c = h1 >> 44, h1 &= kMask44;
+        h2 = (h2 + (fPad[1] >> 24) + c) & kMask42;
+        PutLe(mac, h0 | (h1 << 44), 8);
+        PutLe(mac + 8, (h1 >> 20) | (h2 << 24), 8);
+    }
+
+private:
+    static constexpr std::size_t kBlock = 16;
+    static constexpr std::size_t kVectorMin = 32 * kBlock;
+    static constexpr std::uint64_t kMask44 = (std::uint64_t(1) << 44) - 1;
+    static constexpr std::uint64_t kMask42 = (std::uint64_t(1) << 42) - 1;
+    static constexpr std::uint64_t kHighBit = std::uint64_t(1) << 40; // 2^128 in the top limb
+
+    using u128 = unsigned __int128;
+
+    // a = a * b mod p, both in 44-bit limbs, partly reduced.
+    static void Multiply(std::uint64_t a[3], const std::uint64_t b[3])
+    {
+        const std::uint64_t s1 = b[1] * 20, s2 = b[2] * 20; // 2^132 = 4 * 5 mod p
+        const u128 d0 = u128(a[0]) * b[0] + u128(a[1]) * s2 + u128(a[2]) * s1;
+        u128 d1 = u128(a[0]) * b[1] + u128(a[1]) * b[0] + u128(a[2]) * s2;
+        u128 d2 = u128(a[0]) * b[2] + u128(a[1]) * b[1] + u128(a[2]) * b[0];
+        std::uint64_t c = std::uint64_t(d0 >> 44);
+        a[0] = std::uint64_t(d0) & kMask44;
+        d1 += c;
+        c = std::uint64_t(d1 >> 44);
+        a[1] = std::uint64_t(d1) & kMask44;
+        d2 += c;
+        c = std::uint64_t(d2 >> 42);
+        a[2] = std::uint64_t(d2) & kMask42;
+        a[0] += c * 5;
+        c = a[0] >> 44;
+        a[0] &= kMask44;
+        a[1] += c;
+    }
+
+    void Blocks(const std::uint8_t* p, std::size_t count, std::uint64_t highBit)
+    {
+        for (; count > 0; --count, p += kBlock) {
+            const std::uint64_t t0 = GetLe(p, 8), t1 = GetLe(p + 8, 8);
+            fH[0] += t0 & kMask44;
+            fH[1] += ((t0 >> 44) | (t1 << 20)) & kMask44;
+            fH[2] += ((t1 >> 24) & kMask42) | highBit;
+            Multiply(fH, fR);
+        }
+    }
+
+    // A value in 44-bit limbs as five 26-bit limbs, carried so that each
+    // limb has at most 26 bits (the top one a little more).
+    static void To26(const std::uint64_t in[3], std::uint64_t out[5])
+    {
+        std::uint64_t h0 = in[0], h1 = in[1], h2 = in[2], c;
+        c = h0 >> 44, h0 &= kMask44, h1 += c;
+        c = h1 >> 44, h1 &= kMask44, h2 += c;
+        const std::uint64_t lo = h0 | (h1 << 44);
+        const std::uint64_t hi = (h1 >> 20) | (h2 << 24);
+        const std::uint64_t top = h2 >> 40;
+        out[0] = lo & kMask26;
+        out[1] = (lo >> 26) & kMask26;
+        out[2] = ((lo >> 52) | (hi << 12)) & kMask26;
+        out[3] = (hi >> 14) & kMask26;
+        out[4] = (hi >> 40) | (top << 24);
+    }
+    static constexpr std::uint64_t kMask26 = (std::uint64_t(1) << 26) - 1;
+
+    void Blocks8(const std::uint8_t* p, std::size_t rounds);
+
+    std::uint64_t fR[3];
+    std::uint64_t fH[3] = {0, 0, 0};
+    std::uint64_t fPad[2];
+    std::uint8_t fBuffer[kBlock];
+    std::size_t fUsed = 0;
+};
+
+__attribute__((target("avx2,avx512f"))) void TPoly1305::Blocks8(const std::uint8_t* p, std::size_t rounds)
+{
+    // Powers r^1 .. r^8 in 26-bit limbs; lane j of last[i] holds limb i of
+    // r^(8 - j), every lane of step[i] limb i of r^8.
+    std::uint64_t power[3] = {fR[0], fR[1], fR[2]};
+    alignas(64) std::uint64_t lanes[5][8];
+    for (int k = 1; k <= 8; ++k) {
+        if (k > 1)
+            Multiply(power, fR);
+        std::uint64_t limbs[5];
+        To26(power, limbs);
+        for (int i = 0; i < 5; ++i)
+            lanes[i][8 - k] = limbs[i];
+    }
+    __m512i step[5], step5[5], last[5], last5[5];
+    for (int i = 0; i < 5; ++i) {
+        last[i] = _mm512_load_si512(lanes[i]);
+        last5[i] = _mm512_add_epi64(last[i], _mm512_slli_epi64(last[i], 2));
+        step[i] = _mm512_set1_epi64(std::int64_t(lanes[i][0]));
+        step5[i] = _mm512_add_epi64(step[i], _mm512_slli_epi64(step[i], 2));
+    }
+    sodium_memzero(lanes, sizeof lanes);
+    sodium_memzero(power, sizeof power);
+    // The running value enters lane 0.
+    std::uint64_t h26[5];
+    To26(fH, h26);
+    __m512i h[5];
+    for (int i = 0; i < 5; ++i)
+        h[i] = _mm512_setr_epi64(std::int64_t(h26[i]), 0, 0, 0, 0, 0, 0, 0);
+    const __m512i mask = _mm512_set1_epi64(std::int64_t(kMask26));
+    const __m512i high = _mm512_set1_epi64(std::int64_t(1) << 24);
+    const __m512i even = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m512i odd = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
+    for (std::size_t n = 0; n < rounds; ++n, p += 128) {
+        const __m512i a = _mm512_loadu_si512(p);
+        const __m512i b = _mm512_loadu_si512(p + 64);
+        const __m512i lo = _mm512_permutex2var_epi64(a, even, b); // first 8 bytes of each block
+        const __m512i hi = _mm512_permutex2var_epi64(a, odd, b);
+        h[0] = _mm512_add_epi64(h[0], _mm512_and_si512(lo, mask));
+        h[1] = _mm512_add_epi64(h[1], _mm512_and_si512(_mm512_srli_epi64(lo, 26), mask));
+        h[2] = _mm512_add_epi64(h[2],
+                                _mm512_and_si512(_mm512_or_si512(_mm512_srli_epi64(lo, 52), _mm512_slli_epi64(hi, 12)),
+                                                 mask));
+        h[3] = _mm512_add_epi64(h[3], _mm512_and_si512(_mm512_srli_epi64(hi, 14), mask));
+        h[4] = _mm512_add_epi64(h[4], _mm512_or_si512(_mm512_srli_epi64(hi, 40), high));
+        const __m512i* r = n + 1 < rounds ? step : last;
+        const __m512i* r5 = n + 1 < rounds ? step5 : last5;
+        __m512i d0 = _mm512_mul_epu32(h[0], r[0]);
+        d0 = _mm512_add_epi64(d0, _mm512_mul_epu32(h[1], r5[4]));
+        d0 = _mm512_add_epi64(d0, _mm512_mul_epu32(h[2], r5[3]));
+        d0 = _mm512_add_epi64(d0, _mm512_mul_epu32(h[3], r5[2]));
+        d0 = _mm512_add_epi64(d0, _mm512_mul_epu32(h[4], r5[1]));
+        __m512i d1 = _mm512_mul_epu32(h[0], r[1]);
+        d1 = _mm512_add_epi64(d1, _mm512_mul_epu32(h[1], r[0]));
+        d1 = _mm512_add_epi64(d1, _mm512_mul_epu32(h[2], r5[4]));
+        d1 = _mm512_add_epi64(d1, _mm512_mul_epu32(h[3], r5[3]));
+        d1 = _mm512_add_epi64(d1, _mm512_mul_epu32(h[4], r5[2]));
+        __m512i d2 = _mm512_mul_epu32(h[0], r[2]);
+        d2 = _mm512_add_epi64(d2, _mm512_mul_epu32(h[1], r[1]));
+        d2 = _mm512_add_epi64(d2, _mm512_mul_epu32(h[2], r[0]));
+        d2 = _mm512_add_epi64(d2, _mm512_mul_epu32(h[3], r5[4]));
+        d2 = _mm512_add_epi64(d2, _mm512_mul_epu32(h[4], r5[3]));
+        __m512i d3 = _mm512_mul_epu32(h[0], r[3]);
+        d3 = _mm512_add_epi64(d3, _mm512_mul_epu32(h[1], r[2]));
+        d3 = _mm512_add_epi64(d3, _mm512_mul_epu32(h[2], r[1]));
+        d3 = _mm512_add_epi64(d3, _mm512_mul_epu32(h[3], r[0]));
+        d3 = _mm512_add_epi64(d3, _mm512_mul_epu32(h[4], r5[4]));
+        __m512i d4 = _mm512_mul_epu32(h[0], r[4]);
+        d4 = _mm512_add_epi64(d4, _mm512_mul_epu32(h[1], r[3]));
+        d4 = _mm512_add_epi64(d4, _mm512_mul_epu32(h[2], r[2]));
+        d4 = _mm512_add_epi64(d4, _mm512_mul_epu32(h[3], r[1]));
+        d4 = _mm512_add_epi64(d4, _mm512_mul_epu32(h[4], r[0]));
+        __m512i c = _mm512_srli_epi64(d0, 26);
+        h[0] = _mm512_and_si512(d0, mask);
+        d1 = _mm512_add_epi64(d1, c);
+        c = _mm512_srli_epi64(d1, 26);
+        h[1] = _mm512_and_si512(d1, mask);
+        d2 = _mm512_add_epi64(d2, c);
+        c = _mm512_srli_epi64(d2, 26);
+        h[2] = _mm512_and_si512(d2, mask);
+        d3 = _mm512_add_epi64(d3, c);
+        c = _mm512_srli_epi64(d3, 26);
+        h[3] = _mm512_and_si512(d3, mask);
+        d4 = _mm512_add_epi64(d4, c);
+        c = _mm512_srli_epi64(d4, 26);
+        h[4] = _mm512_and_si512(d4, mask);
+        h[0] = _mm512_add_epi64(h[0], _mm512_add_epi64(c, _mm512_slli_epi64(c, 2)));
+        c = _mm512_srli_epi64(h[0], 26);
+        h[0] = _mm512_and_si512(h[0], mask);
+        h[1] = _mm512_add_epi64(h[1], c);
+    }
+    // The lanes added up, carried, and back in 44-bit limbs.
+    std::uint64_t l[5];
+    for (int i = 0; i < 5; ++i)
+        l[i] = std::uint64_t(_mm512_reduce_add_epi64(h[i]));
+    std::uint64_t c;
+    for (int i = 0; i < 4; ++i)
+        c = l[i] >> 26, l[i] &= kMask26, l[i + 1] += c;
+    c = l[4] >> 26, l[4] &= kMask26, l[0] += c * 5;
+    c = l[0] >> 26, l[0] &= kMask26, l[1] += c;
+    const std::uint64_t t0 = l[0] + (l[1] << 26);
+    fH[0] = t0 & kMask44;
+    const std::uint64_t t1 = (t0 >> 44) + (l[2] << 8) + (l[3] << 34);
+    fH[1] = t1 & kMask44;
+    fH[2] = (t1 >> 44) + (l[4] << 16);
+    sodium_memzero(l, sizeof l);
+    sodium_memzero(h26, sizeof h26);
+}
+
+#pragma GCC diagnostic pop
+
+// Poly1305 over a record: the own code above on the AVX-512 path, else the
+// library's.
+class TRecordMac {
+public:
+    explicit TRecordMac(const std::uint8_t* key)
+    {
+        if (dcp_cpu::Enabled(dcp_cpu::kAvx512))
+            fOwn.emplace(key);
+        else
+            crypto_onetimeauth_poly1305_init(&fLibrary, key);
+    }
+    ~TRecordMac() { sodium_memzero(&fLibrary, sizeof fLibrary); }
+    TRecordMac(const TRecordMac&) = delete;
+    TRecordMac& operator=(const TRecordMac&) = delete;
+
+    void Update(const std::uint8_t* p, std::size_t count)
+    {
+        if (fOwn)
+            fOwn->Update(p, count);
+        else
+            crypto_onetimeauth_poly1305_update(&fLibrary, p, count);
+    }
+    void Final(std::uint8_t* mac)
+    {
+        if (fOwn)
+            fOwn->Final(mac);
+        else
+            crypto_onetimeauth_poly1305_final(&fLibrary, mac);
+    }
+
+private:
+    std::optional<TPoly1305> fOwn;
+    crypto_onetimeauth_poly1305_state fLibrary{};
+};
 
 // Where the content stream stands before a record: the ChaCha20 key derived
 // from the stream key and the header's first 16 stream bytes, and the record
@@ -547,23 +777,23 @@ bool OpenRecord(const TStreamState& s, const std::uint8_t* in, std::size_t lengt
     const std::size_t messageLength = length - kSealAuthBytes;
     alignas(64) std::uint8_t blocks[128] = {};
     crypto_stream_chacha20_ietf_xor_ic(blocks, blocks, sizeof blocks, s.nonce, 0, s.key);
-    crypto_onetimeauth_poly1305_state poly;
-    crypto_onetimeauth_poly1305_init(&poly, blocks);
-    crypto_onetimeauth_poly1305_update(&poly, ad, adLength);
-    crypto_onetimeauth_poly1305_update(&poly, zeros, (16 - adLength % 16) % 16);
-    const std::uint8_t tagByte = std::uint8_t(in[0] ^ blocks[64]);
-    blocks[64] = in[0];
-    crypto_onetimeauth_poly1305_update(&poly, blocks + 64, 64);
-    const std::uint8_t* message = in + 1;
-    crypto_onetimeauth_poly1305_update(&poly, message, messageLength);
-    crypto_onetimeauth_poly1305_update(&poly, zeros, messageLength % 16);
-    std::uint8_t lengths[16];
-    PutLe(lengths, adLength, 8);
-    PutLe(lengths + 8, 64 + messageLength, 8);
-    crypto_onetimeauth_poly1305_update(&poly, lengths, sizeof lengths);
     std::uint8_t mac[crypto_onetimeauth_poly1305_BYTES];
-    crypto_onetimeauth_poly1305_final(&poly, mac);
-    sodium_memzero(&poly, sizeof poly);
+    const std::uint8_t tagByte = std::uint8_t(in[0] ^ blocks[64]);
+    const std::uint8_t* message = in + 1;
+    {
+        TRecordMac poly(blocks);
+        poly.Update(ad, adLength);
+        poly.Update(zeros, (16 - adLength % 16) % 16);
+        blocks[64] = in[0];
+        poly.Update(blocks + 64, 64);
+        poly.Update(message, messageLength);
+        poly.Update(zeros, messageLength % 16);
+        std::uint8_t lengths[16];
+        PutLe(lengths, adLength, 8);
+        PutLe(lengths + 8, 64 + messageLength, 8);
+        poly.Update(lengths, sizeof lengths);
+        poly.Final(mac);
+    }
     sodium_memzero(blocks, sizeof blocks);
     const bool authentic = crypto_verify_16(mac, message + messageLength) == 0;
     if (!authentic)
