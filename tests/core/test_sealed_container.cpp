@@ -2,6 +2,7 @@
 // password told apart from damage, every region of the file changed, cut,
 // reordered or extended, the key cost read from the file, and the fixed
 // example file that pins the format.
+#include "DCPcpu.h"
 #include "TestFiles.h"
 #include "jobs/SealedContainer.h"
 
@@ -64,6 +65,34 @@ TEST_F(Sealed, RoundTripsAtChunkBoundaries)
         EXPECT_EQ(ReadFile(dir / "out"), data);
         EXPECT_EQ(info.name, "plain");
         EXPECT_EQ(info.size, n);
+    }
+}
+
+// The content is opened by vector code where the processor has it (AVX-512)
+// and by the library's code otherwise. Both open what the library sealed, at
+// the lengths around the vector code's steps (1024 bytes of key stream, 128
+// bytes of authenticator input) too, and both refuse a changed byte.
+TEST_F(Sealed, EveryCodePathOpensAndChecks)
+{
+    const std::size_t sizes[] = {0, 1, 15, 16, 17, 127, 128, 129, 511, 512, 513, 1023, 1024, 1025, 4099, C - 1, C,
+                                 2 * C + 300};
+    const std::size_t first = kSealHeaderSize + MetaLength("plain") + A;
+    for (unsigned mask : {dcp_cpu::kAll, 0u}) {
+        dcp_cpu::ScopedSelection selection(mask);
+        for (std::size_t n : sizes) {
+            SCOPED_TRACE(std::to_string(n) + (mask ? " bytes, vector code" : " bytes, library code"));
+            const Bytes data = RandomBytes(n, std::uint32_t(n + 100));
+            SealData(data);
+            std::string reason;
+            ASSERT_TRUE(Unseal(Path("sealed"), Path("out"), u"pw", &reason)) << reason;
+            EXPECT_EQ(ReadFile(dir / "out"), data);
+            std::filesystem::remove(dir / "out");
+            Bytes bad = ReadFile(dir / "sealed");
+            bad[first + 1 + n / 2] ^= 0x20; // in the content, or the tag of an empty one
+            WriteFile(dir / "bad", bad);
+            EXPECT_EQ(UnsealFailure("bad"), TSealFailure::Damaged);
+            EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+        }
     }
 }
 
