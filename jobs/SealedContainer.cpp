@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -821,22 +822,94 @@ void OpenChunk(TChunk& c)
     c.plainLength = c.authentic ? c.length - kSealAuthBytes : 0;
 }
 
-// Opens count chunks, the odd ones on the helper thread.
-void OpenChunks(TWorker& helper, TChunk* chunks, std::size_t count)
-{
-    if (count < 2) {
-        for (std::size_t j = 0; j < count; ++j)
-            OpenChunk(chunks[j]);
-        return;
+// Opens the chunks of a batch on the calling thread and a helper thread. The
+// chunks are taken one at a time, so that a helper that starts late (the
+// machine is busy) leaves its share to the caller, which then waits only for
+// the chunks the helper took. A take names the batch's number: a helper that
+// wakes after its batch is done takes nothing from the next one.
+class TChunkOpener {
+public:
+    TChunkOpener() : fThread([this] { Loop(); }) {}
+    ~TChunkOpener()
+    {
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fQuit = true;
+        }
+        fWake.notify_all();
+        fThread.join();
     }
-    helper.Start([chunks, count] {
-        for (std::size_t j = 1; j < count; j += 2)
+    TChunkOpener(const TChunkOpener&) = delete;
+    TChunkOpener& operator=(const TChunkOpener&) = delete;
+
+    void Open(TChunk* chunks, std::size_t count)
+    {
+        std::uint32_t batch;
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            batch = ++fBatch;
+            fChunks = chunks;
+            fCount = count;
+            fDone.store(0);
+            fNext.store(std::uint64_t(batch) << 32);
+        }
+        if (count > 1)
+            fWake.notify_one();
+        Work(chunks, count, batch);
+        for (std::uint32_t done = fDone.load(); done < count; done = fDone.load())
+            fDone.wait(done);
+    }
+
+private:
+    // Takes the next chunk of the batch, if any.
+    bool Take(std::uint32_t batch, std::size_t count, std::size_t& index)
+    {
+        std::uint64_t next = fNext.load();
+        for (;;) {
+            if (std::uint32_t(next >> 32) != batch || std::uint32_t(next) >= count)
+                return false;
+            if (fNext.compare_exchange_weak(next, next + 1)) {
+                index = std::uint32_t(next);
+                return true;
+            }
+        }
+    }
+    void Work(TChunk* chunks, std::size_t count, std::uint32_t batch)
+    {
+        std::size_t j;
+        while (Take(batch, count, j)) {
             OpenChunk(chunks[j]);
-    });
-    for (std::size_t j = 0; j < count; j += 2)
-        OpenChunk(chunks[j]);
-    helper.Finish();
-}
+            if (fDone.fetch_add(1) + 1 == count)
+                fDone.notify_all();
+        }
+    }
+    void Loop()
+    {
+        std::uint32_t seen = 0;
+        std::unique_lock<std::mutex> lock(fMutex);
+        for (;;) {
+            fWake.wait(lock, [&] { return fQuit || fBatch != seen; });
+            if (fQuit)
+                return;
+            seen = fBatch;
+            TChunk* chunks = fChunks;
+            const std::size_t count = fCount;
+            lock.unlock();
+            Work(chunks, count, seen);
+            lock.lock();
+        }
+    }
+
+    std::mutex fMutex;
+    std::condition_variable fWake;
+    std::uint32_t fBatch = 0;
+    TChunk* fChunks = nullptr;
+    std::size_t fCount = 0;
+    std::atomic<std::uint64_t> fNext{0}; // the batch's number, then the next chunk's index
+    std::atomic<std::uint32_t> fDone{0};  // chunks of the batch opened
+    bool fQuit = false;
+    std::thread fThread; // last: starts once the rest is set up
+};
 
 // Reads the header from the start of in into header and checks it.
 TSealedInfo ReadHeader(TInputFile& in, std::uint8_t* header)
@@ -1089,7 +1162,7 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
     std::uint64_t produced = 0;
     TPercentProgress percent(total - consumed, progress);
     // The content, a batch of chunks at a time: the chunks of a batch are
-    // authenticated and decrypted on two threads at once, then checked and
+    // authenticated and decrypted on up to two threads at once, then checked and
     // written in order; the next batch is read and the previous one written
     // meanwhile.
     const std::size_t record = info.chunkSize + kSealAuthBytes;
@@ -1103,7 +1176,7 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
                 sodium_memzero(&c.state, sizeof c.state);
         }
     } wipeStates{chunks};
-    TWorker helper; // opens every other chunk
+    TChunkOpener opener;
     std::uint64_t readTo = consumed;
     auto readBatch = [&](std::size_t slot) {
         if (readTo == total)
@@ -1133,7 +1206,7 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
             c.state = state;
             AdvanceState(state, c.sealed + c.length - crypto_onetimeauth_poly1305_BYTES);
         }
-        OpenChunks(helper, chunks.data(), count);
+        opener.Open(chunks.data(), count);
         std::size_t plainBytes = 0;
         for (std::size_t j = 0; j < count; ++j) {
             const TChunk& c = chunks[j];
