@@ -126,14 +126,6 @@ void HeaderChecksum(const std::uint8_t* header, std::uint8_t* out)
     crypto_generichash(out, kCheckBytes, header, kOffChecksum, nullptr, 0);
 }
 
-// The stream state for the header's 24 stream bytes. Setting up a pushing
-// state is exactly this (the library's push set-up draws the 24 bytes and
-// then does the same), so the bytes can come from an injected source.
-void StreamState(crypto_secretstream_xchacha20poly1305_state& state, const std::uint8_t* header, TKeys& keys)
-{
-    crypto_secretstream_xchacha20poly1305_init_pull(&state, header + kOffStream, keys.stream.data());
-}
-
 std::string Damaged(const std::string& path, const std::string& detail)
 {
     return "the file " + path + " is damaged or was changed (" + detail + ")";
@@ -730,9 +722,10 @@ private:
 // nonce: a 4-byte little-endian counter that starts at 1, then 8 bytes that
 // start as the header's last 8 stream bytes and take in each record's
 // authentication tag. This is the state of libsodium's
-// crypto_secretstream_xchacha20poly1305, kept here in the open, so that the
-// state for any record follows from the previous record's bytes alone and
-// the chunks of a batch can be opened independently.
+// crypto_secretstream_xchacha20poly1305 (its records are the ones sealed and
+// opened here), kept in the open: sealing can start from header bytes of any
+// source, and the state for any record follows from the previous record's
+// bytes alone, so the chunks of a batch can be opened independently.
 struct TStreamState {
     std::uint8_t key[32];
     std::uint8_t nonce[12];
@@ -763,29 +756,25 @@ void AdvanceState(TStreamState& s, const std::uint8_t* mac)
         throw TSealError(TSealFailure::Unsupported, "the file has more chunks than this program can open");
 }
 
-// Opens one record (its tag byte, the message, the 16-byte authentication
-// tag) under state s with the associated data ad: ChaCha20 block 0 gives the
+// A record is its tag byte, the message and a 16-byte authentication tag,
+// under state s with the associated data ad: ChaCha20 block 0 gives the
 // Poly1305 key, block 1 encrypts the tag byte, the message starts at block 2.
-// The message is decrypted only once the record is authentic. The padding
-// after the message is the message length modulo 16, as the stream
-// construction has it.
-bool OpenRecord(const TStreamState& s, const std::uint8_t* in, std::size_t length, const std::uint8_t* ad,
-                std::size_t adLength, std::uint8_t* plain, unsigned char* tag)
+// The authenticator covers ad, zeros up to a multiple of 16, block 1 with the
+// encrypted tag byte in front, the encrypted message, as many zeros as the
+// message length modulo 16 (so the stream construction has it), and the two
+// lengths.
+void RecordMac(const TStreamState& s, std::uint8_t tagByte, const std::uint8_t* message, std::size_t messageLength,
+               const std::uint8_t* ad, std::size_t adLength, std::uint8_t* mac, std::uint8_t* plainTag)
 {
-    if (length < kSealAuthBytes)
-        return false;
     static const std::uint8_t zeros[16] = {};
-    const std::size_t messageLength = length - kSealAuthBytes;
     alignas(64) std::uint8_t blocks[128] = {};
     crypto_stream_chacha20_ietf_xor_ic(blocks, blocks, sizeof blocks, s.nonce, 0, s.key);
-    std::uint8_t mac[crypto_onetimeauth_poly1305_BYTES];
-    const std::uint8_t tagByte = std::uint8_t(in[0] ^ blocks[64]);
-    const std::uint8_t* message = in + 1;
+    *plainTag = std::uint8_t(tagByte ^ blocks[64]);
     {
         TRecordMac poly(blocks);
         poly.Update(ad, adLength);
         poly.Update(zeros, (16 - adLength % 16) % 16);
-        blocks[64] = in[0];
+        blocks[64] = tagByte;
         poly.Update(blocks + 64, 64);
         poly.Update(message, messageLength);
         poly.Update(zeros, messageLength % 16);
@@ -796,12 +785,40 @@ bool OpenRecord(const TStreamState& s, const std::uint8_t* in, std::size_t lengt
         poly.Final(mac);
     }
     sodium_memzero(blocks, sizeof blocks);
-    const bool authentic = crypto_verify_16(mac, message + messageLength) == 0;
-    if (!authentic)
+}
+
+// Opens the record at in (length bytes in all); the message is decrypted only
+// once the record is authentic.
+bool OpenRecord(const TStreamState& s, const std::uint8_t* in, std::size_t length, const std::uint8_t* ad,
+                std::size_t adLength, std::uint8_t* plain, unsigned char* tag)
+{
+    if (length < kSealAuthBytes)
+        return false;
+    const std::size_t messageLength = length - kSealAuthBytes;
+    const std::uint8_t* message = in + 1;
+    std::uint8_t mac[crypto_onetimeauth_poly1305_BYTES];
+    std::uint8_t tagByte = 0;
+    RecordMac(s, in[0], message, messageLength, ad, adLength, mac, &tagByte);
+    if (crypto_verify_16(mac, message + messageLength) != 0)
         return false;
     ChaChaXor(plain, message, messageLength, s.nonce, 2, s.key);
     *tag = tagByte;
     return true;
+}
+
+// Seals count bytes at plain with the tag into out (count + 17 bytes) and
+// moves s on to the next record.
+void SealRecord(TStreamState& s, const std::uint8_t* plain, std::size_t count, const std::uint8_t* ad,
+                std::size_t adLength, std::uint8_t tag, std::uint8_t* out)
+{
+    alignas(64) std::uint8_t block[64] = {};
+    crypto_stream_chacha20_ietf_xor_ic(block, block, sizeof block, s.nonce, 1, s.key);
+    out[0] = std::uint8_t(tag ^ block[0]);
+    sodium_memzero(block, sizeof block);
+    ChaChaXor(out + 1, plain, count, s.nonce, 2, s.key);
+    std::uint8_t check = 0;
+    RecordMac(s, out[0], out + 1, count, ad, adLength, out + 1 + count, &check);
+    AdvanceState(s, out + 1 + count);
 }
 
 // One content chunk of a batch: where its sealed bytes are, the stream state
@@ -1064,11 +1081,15 @@ bool Seal(const std::string& source, const std::string& target, std::u16string_v
         HeaderChecksum(header, header + kOffChecksum);
         out.Write(header, sizeof header);
 
-        crypto_secretstream_xchacha20poly1305_state state;
-        StreamState(state, header, keys);
+        TStreamState state;
+        StreamStateFor(state, header, keys);
+        struct TWipe {
+            TStreamState& s;
+            ~TWipe() { sodium_memzero(&s, sizeof s); }
+        } wipeState{state};
         std::vector<std::uint8_t> record(meta.size() + kSealAuthBytes);
-        crypto_secretstream_xchacha20poly1305_push(&state, record.data(), nullptr, meta.data(), meta.size(), header,
-                                                   sizeof header, crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
+        SealRecord(state, meta.data(), meta.size(), header, sizeof header,
+                   crypto_secretstream_xchacha20poly1305_TAG_MESSAGE, record.data());
         out.Write(record.data(), meta.size() + kSealAuthBytes);
 
         // The content in full chunks; the last (shorter, or empty for an
@@ -1100,8 +1121,7 @@ bool Seal(const std::string& source, const std::string& target, std::u16string_v
                 const std::size_t len = std::min(kSealChunkSize, bytes - at);
                 const std::uint8_t tag = ++chunk == chunkCount ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
                                                                : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE;
-                crypto_secretstream_xchacha20poly1305_push(&state, sealed + sealedBytes, nullptr, plain + at, len,
-                                                           nullptr, 0, tag);
+                SealRecord(state, plain + at, len, nullptr, 0, tag, sealed + sealedBytes);
                 sealedBytes += len + kSealAuthBytes;
                 at += len;
             } while (at < bytes);
@@ -1110,7 +1130,6 @@ bool Seal(const std::string& source, const std::string& target, std::u16string_v
             percent.Reached(done);
         }
         pipe.FinishWriting();
-        sodium_memzero(&state, sizeof state);
         out.Commit();
         return true;
     } catch (const std::exception& e) {
