@@ -30,6 +30,11 @@ std::size_t BufferFor(std::uint64_t bytes)
     return std::size_t(std::clamp<std::uint64_t>(pages * kPage, kPage, kIoBuffer));
 }
 constexpr std::uint64_t kWritebackStep = std::uint64_t(8) << 20;
+// The most one write call hands the kernel. Larger calls into the page cache
+// of a new file cost several times more on some file systems (ext4 on recent
+// kernels spends its time setting up large pages: a 1 GiB file written in
+// 1 MiB calls took ten times as long as in 256 KiB calls).
+constexpr std::size_t kWriteCall = std::size_t(256) << 10;
 
 std::string FolderOf(const std::string& path)
 {
@@ -415,7 +420,7 @@ void TSafeOutput::WriteOut(const std::uint8_t* p, std::size_t count)
 {
     std::size_t done = 0;
     while (done < count) {
-        ssize_t k = ::write(fFd, p + done, count - done);
+        ssize_t k = ::write(fFd, p + done, std::min(count - done, kWriteCall));
         if (k < 0) {
             if (errno == EINTR)
                 continue;

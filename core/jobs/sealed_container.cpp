@@ -8,11 +8,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
-#include <future>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qvr {
@@ -117,14 +124,6 @@ void HeaderChecksum(const std::uint8_t* header, std::uint8_t* out)
     crypto_generichash(out, kCheckBytes, header, kOffChecksum, nullptr, 0);
 }
 
-// The stream state for the header's 24 stream bytes. Setting up a pushing
-// state is exactly this (the library's push set-up draws the 24 bytes and
-// then does the same), so the bytes can come from an injected source.
-void StreamState(crypto_secretstream_xchacha20poly1305_state& state, const std::uint8_t* header, TKeys& keys)
-{
-    crypto_secretstream_xchacha20poly1305_init_pull(&state, header + kOffStream, keys.stream.data());
-}
-
 std::string Damaged(const std::string& path, const std::string& detail)
 {
     return "the file " + path + " is damaged or was changed (" + detail + ")";
@@ -172,6 +171,83 @@ TSealedInfo ParseHeader(const std::uint8_t* header, const std::string& path)
 // keep memory small (four buffers of 32 chunks, 8 MiB in all).
 constexpr std::size_t kBatchChunks = 32;
 
+// A thread that runs one task at a time: Start hands a task over, Finish
+// waits for it and raises its exception, if any. The thread lives as long as
+// the work, so a batch costs a hand-over, not a thread start.
+class TWorker {
+public:
+    TWorker() : fThread([this] { Loop(); }) {}
+    ~TWorker()
+    {
+        Wait();
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fQuit = true;
+        }
+        fWake.notify_all();
+        fThread.join();
+    }
+    TWorker(const TWorker&) = delete;
+    TWorker& operator=(const TWorker&) = delete;
+
+    // The previous task must have been collected with Finish or Wait.
+    void Start(std::function<void()> task)
+    {
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fTask = std::move(task);
+            fError = nullptr;
+            fBusy = true;
+        }
+        fWake.notify_all();
+    }
+    void Finish()
+    {
+        Wait();
+        if (fError)
+            std::rethrow_exception(std::exchange(fError, nullptr));
+    }
+    // Waits for the task and drops its error (for clean-up).
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(fMutex);
+        fDone.wait(lock, [this] { return !fBusy; });
+    }
+
+private:
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(fMutex);
+        for (;;) {
+            fWake.wait(lock, [this] { return fQuit || fBusy; });
+            if (fQuit)
+                return;
+            std::function<void()> task = std::move(fTask);
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                task();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            task = nullptr;
+            lock.lock();
+            fError = error;
+            fBusy = false;
+            fDone.notify_all();
+        }
+    }
+
+    std::mutex fMutex;
+    std::condition_variable fWake;
+    std::condition_variable fDone;
+    std::function<void()> fTask;
+    std::exception_ptr fError;
+    bool fBusy = false;
+    bool fQuit = false;
+    std::thread fThread; // last: starts once the rest is set up
+};
+
 // The content goes through in batches with two buffers each way, so that the
 // next batch is read and the previous one written on threads of their own
 // while the current one is sealed or opened. Whatever way the work ends, the
@@ -179,8 +255,9 @@ constexpr std::size_t kBatchChunks = 32;
 struct TPipeline {
     std::array<std::vector<std::uint8_t>, 2> plain;
     std::array<std::vector<std::uint8_t>, 2> sealed;
-    std::future<std::size_t> reading; // the next batch's byte count
-    std::future<void> writing;
+    TWorker reader;
+    TWorker writer;
+    std::size_t readBytes = 0; // the batch being read
 
     TPipeline(std::size_t chunkSize)
     {
@@ -191,10 +268,8 @@ struct TPipeline {
     }
     ~TPipeline()
     {
-        if (reading.valid())
-            reading.wait();
-        if (writing.valid())
-            writing.wait();
+        reader.Wait();
+        writer.Wait();
         for (auto& b : plain)
             sodium_memzero(b.data(), b.size());
     }
@@ -205,80 +280,261 @@ struct TPipeline {
     // shortRead, which throws.
     void ReadAhead(TInputFile& in, std::uint8_t* p, std::size_t count, std::function<void()> shortRead)
     {
-        reading = std::async(std::launch::async, [&in, p, count, shortRead = std::move(shortRead)] {
+        readBytes = count;
+        reader.Start([&in, p, count, shortRead = std::move(shortRead)] {
             if (in.Read(p, count) != count)
                 shortRead();
-            return count;
         });
+    }
+    // Waits for the batch being read (raising its error, if any); its byte
+    // count.
+    std::size_t ReadDone()
+    {
+        reader.Finish();
+        return readBytes;
     }
     // Hands a finished batch to the writer once the previous one is written
     // (raising its error, if any); the buffer must stay untouched until then.
     void WriteBehind(TDCP_stream& out, const std::uint8_t* p, std::size_t count)
     {
-        if (writing.valid())
-            writing.get();
-        writing = std::async(std::launch::async, [&out, p, count] { out.Write(p, count); });
+        writer.Finish();
+        writer.Start([&out, p, count] { out.Write(p, count); });
     }
-    void FinishWriting()
-    {
-        if (writing.valid())
-            writing.get();
-    }
+    void FinishWriting() { writer.Finish(); }
 };
+
+// ChaCha20 (RFC 8439: 32-byte key, 32-bit block counter, 12-byte nonce) XORed
+// over a buffer, and Poly1305 over a record: both are the library's.
+void ChaChaXor(std::uint8_t* out, const std::uint8_t* in, std::size_t count, const std::uint8_t* nonce,
+               std::uint32_t counter, const std::uint8_t* key)
+{
+    crypto_stream_chacha20_ietf_xor_ic(out, in, count, nonce, counter, key);
+}
+
+class TRecordMac {
+public:
+    explicit TRecordMac(const std::uint8_t* key) { crypto_onetimeauth_poly1305_init(&fState, key); }
+    ~TRecordMac() { sodium_memzero(&fState, sizeof fState); }
+    TRecordMac(const TRecordMac&) = delete;
+    TRecordMac& operator=(const TRecordMac&) = delete;
+
+    void Update(const std::uint8_t* p, std::size_t count) { crypto_onetimeauth_poly1305_update(&fState, p, count); }
+    void Final(std::uint8_t* mac) { crypto_onetimeauth_poly1305_final(&fState, mac); }
+
+private:
+    crypto_onetimeauth_poly1305_state fState{};
+};
+
+// Where the content stream stands before a record: the ChaCha20 key derived
+// from the stream key and the header's first 16 stream bytes, and the record
+// nonce: a 4-byte little-endian counter that starts at 1, then 8 bytes that
+// start as the header's last 8 stream bytes and take in each record's
+// authentication tag. This is the state of libsodium's
+// crypto_secretstream_xchacha20poly1305 (its records are the ones sealed and
+// opened here), kept in the open: sealing can start from header bytes of any
+// source, and the state for any record follows from the previous record's
+// bytes alone, so the chunks of a batch can be opened independently.
+struct TStreamState {
+    std::uint8_t key[32];
+    std::uint8_t nonce[12];
+};
+
+void StreamStateFor(TStreamState& s, const std::uint8_t* header, TKeys& keys)
+{
+    crypto_core_hchacha20(s.key, header + kOffStream, keys.stream.data(), nullptr);
+    std::memset(s.nonce, 0, sizeof s.nonce);
+    s.nonce[0] = 1;
+    std::memcpy(s.nonce + 4, header + kOffStream + crypto_core_hchacha20_INPUTBYTES, 8);
+}
+
+// The state after a record whose authentication tag begins at mac: the tag's
+// first 8 bytes are XORed into the nonce and the counter goes up by one. The
+// record need not be opened for this; each record is still authenticated
+// under its own state, so one that was not the record the state came from
+// fails to open. A record tagged for a new key, or the counter returning to 0
+// (after 2^32 records, 256 TiB), would change the key; a record with such a
+// tag is refused by its reader and no file of that size is accepted.
+void AdvanceState(TStreamState& s, const std::uint8_t* mac)
+{
+    constexpr std::size_t counterBytes = 4;
+    for (std::size_t i = 0; i < sizeof s.nonce - counterBytes; ++i)
+        s.nonce[counterBytes + i] ^= mac[i];
+    sodium_increment(s.nonce, counterBytes);
+    if (sodium_is_zero(s.nonce, counterBytes))
+        throw TSealError(TSealFailure::Unsupported, "the file has more chunks than this program can open");
+}
+
+// A record is its tag byte, the message and a 16-byte authentication tag,
+// under state s with the associated data ad: ChaCha20 block 0 gives the
+// Poly1305 key, block 1 encrypts the tag byte, the message starts at block 2.
+// The authenticator covers ad, zeros up to a multiple of 16, block 1 with the
+// encrypted tag byte in front, the encrypted message, as many zeros as the
+// message length modulo 16 (so the stream construction has it), and the two
+// lengths.
+void RecordMac(const TStreamState& s, std::uint8_t tagByte, const std::uint8_t* message, std::size_t messageLength,
+               const std::uint8_t* ad, std::size_t adLength, std::uint8_t* mac, std::uint8_t* plainTag)
+{
+    static const std::uint8_t zeros[16] = {};
+    alignas(64) std::uint8_t blocks[128] = {};
+    crypto_stream_chacha20_ietf_xor_ic(blocks, blocks, sizeof blocks, s.nonce, 0, s.key);
+    *plainTag = std::uint8_t(tagByte ^ blocks[64]);
+    {
+        TRecordMac poly(blocks);
+        poly.Update(ad, adLength);
+        poly.Update(zeros, (16 - adLength % 16) % 16);
+        blocks[64] = tagByte;
+        poly.Update(blocks + 64, 64);
+        poly.Update(message, messageLength);
+        poly.Update(zeros, messageLength % 16);
+        std::uint8_t lengths[16];
+        PutLe(lengths, adLength, 8);
+        PutLe(lengths + 8, 64 + messageLength, 8);
+        poly.Update(lengths, sizeof lengths);
+        poly.Final(mac);
+    }
+    sodium_memzero(blocks, sizeof blocks);
+}
+
+// Opens the record at in (length bytes in all); the message is decrypted only
+// once the record is authentic.
+bool OpenRecord(const TStreamState& s, const std::uint8_t* in, std::size_t length, const std::uint8_t* ad,
+                std::size_t adLength, std::uint8_t* plain, unsigned char* tag)
+{
+    if (length < kSealAuthBytes)
+        return false;
+    const std::size_t messageLength = length - kSealAuthBytes;
+    const std::uint8_t* message = in + 1;
+    std::uint8_t mac[crypto_onetimeauth_poly1305_BYTES];
+    std::uint8_t tagByte = 0;
+    RecordMac(s, in[0], message, messageLength, ad, adLength, mac, &tagByte);
+    if (crypto_verify_16(mac, message + messageLength) != 0)
+        return false;
+    ChaChaXor(plain, message, messageLength, s.nonce, 2, s.key);
+    *tag = tagByte;
+    return true;
+}
+
+// Seals count bytes at plain with the tag into out (count + 17 bytes) and
+// moves s on to the next record.
+void SealRecord(TStreamState& s, const std::uint8_t* plain, std::size_t count, const std::uint8_t* ad,
+                std::size_t adLength, std::uint8_t tag, std::uint8_t* out)
+{
+    alignas(64) std::uint8_t block[64] = {};
+    crypto_stream_chacha20_ietf_xor_ic(block, block, sizeof block, s.nonce, 1, s.key);
+    out[0] = std::uint8_t(tag ^ block[0]);
+    sodium_memzero(block, sizeof block);
+    ChaChaXor(out + 1, plain, count, s.nonce, 2, s.key);
+    std::uint8_t check = 0;
+    RecordMac(s, out[0], out + 1, count, ad, adLength, out + 1 + count, &check);
+    AdvanceState(s, out + 1 + count);
+}
 
 // One content chunk of a batch: where its sealed bytes are, the stream state
 // it opens with, where its plaintext goes, and what opening it gave.
 struct TChunk {
     const std::uint8_t* sealed = nullptr;
     std::size_t length = 0;
-    crypto_secretstream_xchacha20poly1305_state state;
+    TStreamState state;
     std::uint8_t* plain = nullptr;
-    unsigned long long plainLength = 0;
+    std::size_t plainLength = 0;
     unsigned char tag = 0;
     bool authentic = false;
 };
 
-// The state the stream has after a MESSAGE record whose authentication tag
-// begins at mac, without opening the record: the 8-byte inner nonce is XORed
-// with the tag's first 8 bytes and the 4-byte counter is incremented, as the
-// secretstream construction defines. This lets the chunks of a batch be
-// opened independently; each is still authenticated under its own state, so
-// a record that was not the one the state came from fails to open. The
-// counter returning to 0 (after 2^32 chunks, 256 TiB) would mean a new key;
-// no file of that size is accepted.
-void AdvanceState(crypto_secretstream_xchacha20poly1305_state& state, const std::uint8_t* mac)
-{
-    constexpr std::size_t counterBytes = 4;
-    for (std::size_t i = 0; i < sizeof state.nonce - counterBytes; ++i)
-        state.nonce[counterBytes + i] ^= mac[i];
-    sodium_increment(state.nonce, counterBytes);
-    if (sodium_is_zero(state.nonce, counterBytes))
-        throw TSealError(TSealFailure::Unsupported, "the file has more chunks than this program can open");
-}
-
 void OpenChunk(TChunk& c)
 {
-    c.authentic = crypto_secretstream_xchacha20poly1305_pull(&c.state, c.plain, &c.plainLength, &c.tag, c.sealed,
-                                                             c.length, nullptr, 0)
-                  == 0;
+    c.authentic = OpenRecord(c.state, c.sealed, c.length, nullptr, 0, c.plain, &c.tag);
+    c.plainLength = c.authentic ? c.length - kSealAuthBytes : 0;
 }
 
-// Opens count chunks, the odd ones on a second thread.
-void OpenChunks(TChunk* chunks, std::size_t count)
-{
-    if (count < 2) {
-        for (std::size_t j = 0; j < count; ++j)
-            OpenChunk(chunks[j]);
-        return;
+// Opens the chunks of a batch on the calling thread and a helper thread. The
+// chunks are taken one at a time, so that a helper that starts late (the
+// machine is busy) leaves its share to the caller, which then waits only for
+// the chunks the helper took. A take names the batch's number: a helper that
+// wakes after its batch is done takes nothing from the next one.
+class TChunkOpener {
+public:
+    TChunkOpener() : fThread([this] { Loop(); }) {}
+    ~TChunkOpener()
+    {
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fQuit = true;
+        }
+        fWake.notify_all();
+        fThread.join();
     }
-    std::thread odd([chunks, count] {
-        for (std::size_t j = 1; j < count; j += 2)
+    TChunkOpener(const TChunkOpener&) = delete;
+    TChunkOpener& operator=(const TChunkOpener&) = delete;
+
+    void Open(TChunk* chunks, std::size_t count)
+    {
+        std::uint32_t batch;
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            batch = ++fBatch;
+            fChunks = chunks;
+            fCount = count;
+            fDone.store(0);
+            fNext.store(std::uint64_t(batch) << 32);
+        }
+        if (count > 1)
+            fWake.notify_one();
+        Work(chunks, count, batch);
+        for (std::uint32_t done = fDone.load(); done < count; done = fDone.load())
+            fDone.wait(done);
+    }
+
+private:
+    // Takes the next chunk of the batch, if any.
+    bool Take(std::uint32_t batch, std::size_t count, std::size_t& index)
+    {
+        std::uint64_t next = fNext.load();
+        for (;;) {
+            if (std::uint32_t(next >> 32) != batch || std::uint32_t(next) >= count)
+                return false;
+            if (fNext.compare_exchange_weak(next, next + 1)) {
+                index = std::uint32_t(next);
+                return true;
+            }
+        }
+    }
+    void Work(TChunk* chunks, std::size_t count, std::uint32_t batch)
+    {
+        std::size_t j;
+        while (Take(batch, count, j)) {
             OpenChunk(chunks[j]);
-    });
-    for (std::size_t j = 0; j < count; j += 2)
-        OpenChunk(chunks[j]);
-    odd.join();
-}
+            if (fDone.fetch_add(1) + 1 == count)
+                fDone.notify_all();
+        }
+    }
+    void Loop()
+    {
+        std::uint32_t seen = 0;
+        std::unique_lock<std::mutex> lock(fMutex);
+        for (;;) {
+            fWake.wait(lock, [&] { return fQuit || fBatch != seen; });
+            if (fQuit)
+                return;
+            seen = fBatch;
+            TChunk* chunks = fChunks;
+            const std::size_t count = fCount;
+            lock.unlock();
+            Work(chunks, count, seen);
+            lock.lock();
+        }
+    }
+
+    std::mutex fMutex;
+    std::condition_variable fWake;
+    std::uint32_t fBatch = 0;
+    TChunk* fChunks = nullptr;
+    std::size_t fCount = 0;
+    std::atomic<std::uint64_t> fNext{0}; // the batch's number, then the next chunk's index
+    std::atomic<std::uint32_t> fDone{0};  // chunks of the batch opened
+    bool fQuit = false;
+    std::thread fThread; // last: starts once the rest is set up
+};
 
 // Reads the header from the start of in into header and checks it.
 TSealedInfo ReadHeader(TInputFile& in, std::uint8_t* header)
@@ -433,11 +689,15 @@ bool Seal(const std::string& source, const std::string& target, std::u16string_v
         HeaderChecksum(header, header + kOffChecksum);
         out.Write(header, sizeof header);
 
-        crypto_secretstream_xchacha20poly1305_state state;
-        StreamState(state, header, keys);
+        TStreamState state;
+        StreamStateFor(state, header, keys);
+        struct TWipe {
+            TStreamState& s;
+            ~TWipe() { sodium_memzero(&s, sizeof s); }
+        } wipeState{state};
         std::vector<std::uint8_t> record(meta.size() + kSealAuthBytes);
-        crypto_secretstream_xchacha20poly1305_push(&state, record.data(), nullptr, meta.data(), meta.size(), header,
-                                                   sizeof header, crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
+        SealRecord(state, meta.data(), meta.size(), header, sizeof header,
+                   crypto_secretstream_xchacha20poly1305_TAG_MESSAGE, record.data());
         out.Write(record.data(), meta.size() + kSealAuthBytes);
 
         // The content in full chunks; the last (shorter, or empty for an
@@ -459,7 +719,7 @@ bool Seal(const std::string& source, const std::string& target, std::u16string_v
         readBatch(0);
         std::uint64_t chunk = 0, done = 0;
         for (std::uint64_t b = 0; b < batchCount; ++b) {
-            const std::size_t bytes = pipe.reading.get();
+            const std::size_t bytes = pipe.ReadDone();
             readBatch(b + 1);
             const std::uint8_t* plain = pipe.plain[b % 2].data();
             std::uint8_t* sealed = pipe.sealed[b % 2].data();
@@ -469,8 +729,7 @@ bool Seal(const std::string& source, const std::string& target, std::u16string_v
                 const std::size_t len = std::min(kSealChunkSize, bytes - at);
                 const std::uint8_t tag = ++chunk == chunkCount ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
                                                                : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE;
-                crypto_secretstream_xchacha20poly1305_push(&state, sealed + sealedBytes, nullptr, plain + at, len,
-                                                           nullptr, 0, tag);
+                SealRecord(state, plain + at, len, nullptr, 0, tag, sealed + sealedBytes);
                 sealedBytes += len + kSealAuthBytes;
                 at += len;
             } while (at < bytes);
@@ -479,7 +738,6 @@ bool Seal(const std::string& source, const std::string& target, std::u16string_v
             percent.Reached(done);
         }
         pipe.FinishWriting();
-        sodium_memzero(&state, sizeof state);
         out.Commit();
         return true;
     } catch (const std::exception& e) {
@@ -503,10 +761,10 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
     if (sodium_memcmp(check, header + kOffCheck, kCheckBytes) != 0)
         throw TSealError(TSealFailure::WrongPassword, "the password is wrong for " + path);
 
-    crypto_secretstream_xchacha20poly1305_state state;
-    StreamState(state, header, keys);
+    TStreamState state;
+    StreamStateFor(state, header, keys);
     struct TWipe {
-        crypto_secretstream_xchacha20poly1305_state& s;
+        TStreamState& s;
         ~TWipe() { sodium_memzero(&s, sizeof s); }
     } wipeState{state};
 
@@ -514,11 +772,10 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
     std::vector<std::uint8_t> plain(metaLength);
     unsigned char tag = 0;
     ReadExact(in, first.data(), first.size(), "its first record");
-    if (crypto_secretstream_xchacha20poly1305_pull(&state, plain.data(), nullptr, &tag, first.data(), first.size(),
-                                                   header, sizeof header)
-            != 0
+    if (!OpenRecord(state, first.data(), first.size(), header, sizeof header, plain.data(), &tag)
         || tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE)
         ThrowDamaged(path, "its first record does not authenticate");
+    AdvanceState(state, first.data() + first.size() - crypto_onetimeauth_poly1305_BYTES);
     info.mtimeSec = std::int64_t(GetLe(plain.data(), 8));
     info.mtimeNsec = std::uint32_t(GetLe(plain.data() + 8, 4));
     info.size = GetLe(plain.data() + 12, 8);
@@ -532,7 +789,7 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
     std::uint64_t produced = 0;
     TPercentProgress percent(total - consumed, progress);
     // The content, a batch of chunks at a time: the chunks of a batch are
-    // authenticated and decrypted on two threads at once, then checked and
+    // authenticated and decrypted on up to two threads at once, then checked and
     // written in order; the next batch is read and the previous one written
     // meanwhile.
     const std::size_t record = info.chunkSize + kSealAuthBytes;
@@ -546,6 +803,7 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
                 sodium_memzero(&c.state, sizeof c.state);
         }
     } wipeStates{chunks};
+    TChunkOpener opener;
     std::uint64_t readTo = consumed;
     auto readBatch = [&](std::size_t slot) {
         if (readTo == total)
@@ -560,7 +818,7 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
     for (std::size_t batchNo = 0; !final; ++batchNo) {
         if (!more)
             ThrowDamaged(path, "it is cut short: the last chunk is missing");
-        const std::size_t batchBytes = pipe.reading.get();
+        const std::size_t batchBytes = pipe.ReadDone();
         const std::uint8_t* sealedBatch = pipe.sealed[batchNo % 2].data();
         more = readBatch((batchNo + 1) % 2);
         std::uint8_t* plainBatch = pipe.plain[batchNo % 2].data();
@@ -573,9 +831,9 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
             if (c.length < kSealAuthBytes)
                 ThrowDamaged(path, "it ends inside a chunk");
             c.state = state;
-            AdvanceState(state, c.sealed + c.length - crypto_secretstream_xchacha20poly1305_ABYTES + 1);
+            AdvanceState(state, c.sealed + c.length - crypto_onetimeauth_poly1305_BYTES);
         }
-        OpenChunks(chunks.data(), count);
+        opener.Open(chunks.data(), count);
         std::size_t plainBytes = 0;
         for (std::size_t j = 0; j < count; ++j) {
             const TChunk& c = chunks[j];

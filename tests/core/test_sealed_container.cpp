@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <optional>
 
 namespace qvr::test {
 namespace {
@@ -45,6 +46,45 @@ protected:
 
 std::size_t MetaLength(const std::string& name) { return 22 + name.size(); }
 
+// The content of a container as the library's own secretstream reader gives
+// it (the key from docs/FORMAT.md: Argon2id with the test's cost, subkey 1 of
+// "QVRSEAL1"); empty when a record does not open or the tags are wrong.
+std::optional<Bytes> LibraryOpens(const Bytes& file, const char* password, const TSealLimits& limits)
+{
+    const std::size_t header = kSealHeaderSize;
+    std::uint8_t master[32], key[32];
+    if (crypto_pwhash(master, 32, password, std::strlen(password), file.data() + 32, limits.opslimit,
+                      std::size_t(limits.memlimit), crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
+        return std::nullopt;
+    crypto_kdf_derive_from_key(key, 32, 1, "QVRSEAL1", master);
+    crypto_secretstream_xchacha20poly1305_state state;
+    if (crypto_secretstream_xchacha20poly1305_init_pull(&state, file.data() + 48, key) != 0)
+        return std::nullopt;
+    const std::size_t meta = std::size_t(file[10] | file[11] << 8);
+    Bytes plain(C), content;
+    unsigned char tag = 0;
+    if (crypto_secretstream_xchacha20poly1305_pull(&state, plain.data(), nullptr, &tag, file.data() + header, meta + A,
+                                                   file.data(), header)
+            != 0
+        || tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE)
+        return std::nullopt;
+    for (std::size_t at = header + meta + A; at < file.size(); at += C + A) {
+        const std::size_t length = std::min(C + A, file.size() - at);
+        unsigned long long got = 0;
+        if (crypto_secretstream_xchacha20poly1305_pull(&state, plain.data(), &got, &tag, file.data() + at, length,
+                                                       nullptr, 0)
+            != 0)
+            return std::nullopt;
+        content.insert(content.end(), plain.begin(), plain.begin() + long(got));
+        const bool last = at + length == file.size();
+        if (tag != (last ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
+                         : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE))
+            return std::nullopt;
+    }
+    return content;
+}
+
 TEST_F(Sealed, RoundTripsAtChunkBoundaries)
 {
     // 33 chunks and more: the content is opened in batches of 32 chunks.
@@ -64,6 +104,33 @@ TEST_F(Sealed, RoundTripsAtChunkBoundaries)
         EXPECT_EQ(ReadFile(dir / "out"), data);
         EXPECT_EQ(info.name, "plain");
         EXPECT_EQ(info.size, n);
+    }
+}
+
+// The records are written and read from the library's ChaCha20 and Poly1305
+// primitives. What is sealed, the library's own stream reader opens, at the
+// lengths around the primitives' blocks (64 bytes of key stream, 16 bytes of
+// authenticator input) and the chunk; unsealing gives it back and refuses a
+// changed byte.
+TEST_F(Sealed, TheLibrarysStreamReaderOpensWhatIsSealed)
+{
+    const std::size_t sizes[] = {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 1023, 1024, 1025, 4099, C - 1, C,
+                                 2 * C + 300};
+    const std::size_t first = kSealHeaderSize + MetaLength("plain") + A;
+    for (std::size_t n : sizes) {
+        SCOPED_TRACE(std::to_string(n) + " bytes");
+        const Bytes data = RandomBytes(n, std::uint32_t(n + 100));
+        SealData(data);
+        EXPECT_EQ(LibraryOpens(ReadFile(dir / "sealed"), "pw", kFast), data);
+        std::string reason;
+        ASSERT_TRUE(Unseal(Path("sealed"), Path("out"), u"pw", &reason)) << reason;
+        EXPECT_EQ(ReadFile(dir / "out"), data);
+        std::filesystem::remove(dir / "out");
+        Bytes bad = ReadFile(dir / "sealed");
+        bad[first + 1 + n / 2] ^= 0x20; // in the content, or the tag of an empty one
+        WriteFile(dir / "bad", bad);
+        EXPECT_EQ(UnsealFailure("bad"), TSealFailure::Damaged);
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));
     }
 }
 
