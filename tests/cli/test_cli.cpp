@@ -2,6 +2,7 @@
 // terminal (nothing may wait for an answer), checked by exit status, output
 // and the files it leaves.
 #include "crypto/registry.h"
+#include "tests/common/run_cli.h"
 #include "tests/common/test_files.h"
 #include "core/jobs/standard_unprotect.h"
 
@@ -14,25 +15,6 @@
 
 namespace qvr::test {
 namespace {
-
-struct CliResult {
-    int status;
-    std::string out, err;
-};
-
-CliResult RunCli(const QStringList& args)
-{
-    QProcess p;
-    p.setProgram(QStringLiteral(QVR_CLI_PATH));
-    p.setArguments(args);
-    // A new session has no controlling terminal: questions cannot be asked.
-    p.setChildProcessModifier([] { ::setsid(); });
-    p.start();
-    p.closeWriteChannel();
-    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
-        return {-1, {}, "qvr-cli did not finish normally"};
-    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
 
 // The same through sh, for what QProcess cannot pass: bytes that are not
 // UTF-8 in an argument, redirections. The command sees the tool as "$0".

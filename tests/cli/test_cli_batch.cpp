@@ -1,6 +1,7 @@
 // qvr-cli batch: a list file as the window saves it, results named by the
 // window's rule into one folder, one summary line, status 1 when any file
 // failed; several files at once give the same files and messages as one.
+#include "tests/common/run_cli.h"
 #include "tests/common/test_files.h"
 
 #include <QProcess>
@@ -12,24 +13,6 @@
 
 namespace qvr::test {
 namespace {
-
-struct CliRun {
-    int status;
-    std::string out, err;
-};
-
-CliRun Cli(const QStringList& args)
-{
-    QProcess p;
-    p.setProgram(QStringLiteral(QVR_CLI_PATH));
-    p.setArguments(args);
-    p.setChildProcessModifier([] { ::setsid(); });
-    p.start();
-    p.closeWriteChannel();
-    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
-        return {-1, {}, "qvr-cli did not finish normally"};
-    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
 
 class CliBatch : public TempDirTest {
 protected:
@@ -80,7 +63,7 @@ TEST_F(CliBatch, EveryKindThereAndBack)
             std::filesystem::remove_all(dir / "open");
             QStringList there{"batch", c.there, "--jobs", jobs, "--to", P("locked")};
             there << c.options << P("list.txt");
-            CliRun r = Cli(there);
+            CliResult r = RunCli(there);
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(Entries(dir / "locked"), (std::vector<std::string>{"A (2).txt", "a (3).txt", "a.txt", "b.bin", "c"}));
@@ -92,7 +75,7 @@ TEST_F(CliBatch, EveryKindThereAndBack)
             WriteList("locked.txt", locked);
             QStringList back{"batch", c.back, "--jobs", jobs, "--to", P("open")};
             back << c.options << P("locked.txt");
-            r = Cli(back);
+            r = RunCli(back);
             ASSERT_EQ(r.status, 0) << r.err;
             for (std::size_t i = 0; i < names.size(); ++i)
                 EXPECT_EQ(ReadFile(dir / "open" / names[i]), ReadFile(sources[i])) << names[i];
@@ -112,7 +95,7 @@ TEST_F(CliBatch, FailuresAreCountedAndSaidInListOrder)
     for (const char* jobs : {"1", "4"}) {
         SCOPED_TRACE(jobs);
         std::filesystem::remove_all(dir / "out");
-        const CliRun r = Cli({"batch", "lock", "--password", "pw", "--jobs", jobs, "--to", P("out"), P("list.txt")});
+        const CliResult r = RunCli({"batch", "lock", "--password", "pw", "--jobs", jobs, "--to", P("out"), P("list.txt")});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "4 of 7 files were protected; 3 failed.\n");
         const std::size_t first = r.err.find("missing-1"), folder = r.err.find("src2"), second = r.err.find("missing-2");
@@ -178,11 +161,11 @@ TEST_F(CliBatch, UsageErrors)
     };
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
-        const CliRun r = Cli(args);
+        const CliResult r = RunCli(args);
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "out"));
     }
-    const CliRun missing = Cli({"batch", "lock", "--password", "pw", "--to", P("out"), P("no-list.txt")});
+    const CliResult missing = RunCli({"batch", "lock", "--password", "pw", "--to", P("out"), P("no-list.txt")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("no-list.txt"), std::string::npos) << missing.err;
 }
