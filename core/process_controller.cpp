@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <sys/stat.h>
@@ -588,8 +589,9 @@ TBatchSummary TProcessController::RunBatch(int kind, const QStringList& sources,
         std::optional<TFileOutcome> outcome;
     };
     std::vector<TSlot> entries(std::size_t(n), TSlot{});
-    QSet<QString> written; // result names of this batch that exist, lower case
-    QSet<QString> running; // result names of files still running, lower case
+    // Result names of this batch, lower case: those written and those of the
+    // files still running.
+    QSet<QString> taken;
     int dispatched = 0, handled = 0, inFlight = 0;
     QThreadPool pool;
     pool.setMaxThreadCount(jobs);
@@ -604,7 +606,8 @@ TBatchSummary TProcessController::RunBatch(int kind, const QStringList& sources,
     auto handle = [&](int i) {
         TSlot& slot = entries[std::size_t(i)];
         const TFileOutcome& outcome = *slot.outcome;
-        running.remove(slot.name.toLower());
+        if (!outcome.ok)
+            taken.remove(slot.name.toLower());
         if (outcome.refused) {
             // The job never started: said in the log, counted as failed.
             LogAlways(QStringLiteral("Process failed: ") + outcome.reason);
@@ -637,7 +640,6 @@ TBatchSummary TProcessController::RunBatch(int kind, const QStringList& sources,
         AppendLog(QString());
         if (outcome.ok) {
             CountSuccess(now);
-            written.insert(slot.name.toLower());
             ++summary.done;
         } else {
             ++summary.failed;
@@ -652,8 +654,8 @@ TBatchSummary TProcessController::RunBatch(int kind, const QStringList& sources,
         NX_System::JobSourceFile = source;
         // A second file of the same name must not replace the first one's
         // result: it gets a free name.
-        slot.name = ProcessText::FreeResultName(NX_File::ExtractFileName(source), written + running);
-        running.insert(slot.name.toLower());
+        slot.name = ProcessText::FreeResultName(NX_File::ExtractFileName(source), taken);
+        taken.insert(slot.name.toLower());
         NX_System::JobTargetFile = slot.name;
         NX_System::ProcessDone = false;
         const TProcessOptions options = fHost->ProcessOptions();
@@ -702,8 +704,19 @@ TBatchSummary TProcessController::RunBatch(int kind, const QStringList& sources,
         });
     };
 
+    // The host's callbacks may run the event loop (a progress bar's watcher,
+    // a cancel): an end that arrives meanwhile is handled by the pump that
+    // is already running, never by a second one.
+    bool pumping = false, again = false;
     pump = [&] {
+        if (pumping) {
+            again = true;
+            return;
+        }
+        pumping = true;
+        const auto done = qScopeGuard([&pumping] { pumping = false; });
         for (;;) {
+            again = false;
             // Ends are handled in list order, whatever order they came in.
             while (handled < dispatched && entries[std::size_t(handled)].outcome) {
                 handle(handled);
@@ -717,10 +730,10 @@ TBatchSummary TProcessController::RunBatch(int kind, const QStringList& sources,
                 dispatch(dispatched++);
                 continue;
             }
-            if (inFlight == 0 && handled == dispatched) {
+            if (again)
+                continue;
+            if (inFlight == 0 && handled == dispatched)
                 loop.quit();
-                return;
-            }
             return;
         }
     };
