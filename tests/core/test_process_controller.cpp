@@ -7,6 +7,7 @@
 #include "tests/common/test_files.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 
 namespace qvr::test {
@@ -37,6 +38,9 @@ public:
         ended << QFileInfo(source).fileName() + (ok ? "" : " failed");
         if (stopAfter == int(ended.size()))
             controller->StopBatch();
+        // A window's callback may run the event loop (a dialog, a watcher).
+        if (spin)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
     int kind = pkPasswordLock;
@@ -45,6 +49,7 @@ public:
     QStringList ended;
     int locks = 0, unlocks = 0;
     int stopAfter = -1;
+    bool spin = false;
     TProcessController* controller = nullptr;
 };
 
@@ -129,6 +134,16 @@ TEST_F(ProcessControllerTest, AStopLetsTheRunningFilesFinishAndStartsNoOther)
     }
     EXPECT_EQ(Entries(dir / "out"), expected);
     EXPECT_FALSE(controller.WorkRunning());
+}
+
+TEST_F(ProcessControllerTest, AHostThatRunsTheEventLoopSeesEachEndOnce)
+{
+    const QStringList sources = MakeSources(9);
+    host.spin = true;
+    const TBatchSummary summary = controller.RunBatch(pkPasswordLock, sources, "pw", "pw", 3);
+    EXPECT_EQ(summary.done, 9);
+    EXPECT_EQ(host.ended, QStringList({"f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8"}));
+    EXPECT_EQ(host.locks, 9);
 }
 
 TEST_F(ProcessControllerTest, ACancelledKindIsNeitherSaidNorCounted)
