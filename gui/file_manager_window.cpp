@@ -1,5 +1,6 @@
 #include "gui/file_manager_window.h"
 
+#include "gui/widgets.h"
 #include "gui/message_box.h"
 #include "core/file_helpers.h"
 #include "gui/application.h"
@@ -18,20 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* Header(const QString& text, const QString& objectName, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(objectName);
-    label->setAutoFillBackground(true);
-    label->setBackgroundRole(QPalette::Button);
-    label->setForegroundRole(QPalette::ButtonText);
-    label->setContentsMargins(6, 3, 6, 3);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
 
 struct TPickerMode {
     quint16 index;
@@ -96,7 +83,7 @@ TLocalFile::TLocalFile(QWidget* parent)
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
-    leftLayout->addWidget(Header(QStringLiteral("Select folder"), QStringLiteral("SelectFolderLabel"), left));
+    leftLayout->addWidget(MakeHeader(QStringLiteral("Select folder"), QStringLiteral("SelectFolderLabel"), left));
     ShellTree = new TShellTree(true, left);
     ShellTree->setObjectName(QStringLiteral("ShellTree"));
     ShellTree->setAccessibleName(QStringLiteral("Select folder"));
@@ -105,7 +92,7 @@ TLocalFile::TLocalFile(QWidget* parent)
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(0);
-    FileTypeLabel = Header(QStringLiteral("Select file"), QStringLiteral("FileTypeLabel"), right);
+    FileTypeLabel = MakeHeader(QStringLiteral("Select file"), QStringLiteral("FileTypeLabel"), right);
     rightLayout->addWidget(FileTypeLabel);
     LocalFileList = new TShellList(true, right);
     LocalFileList->setObjectName(QStringLiteral("LocalFileList"));
@@ -181,15 +168,7 @@ void TLocalFile::ShellTreeChange(const QString& path)
 
 void TLocalFile::LocalFileListSelectItem(const QString& path, bool isFolder, bool selected)
 {
-    const QFileInfo info(path);
-    if (isFolder) {
-        DirectoryLabel->setText(path);
-    } else {
-        // The file's own folder: after a folder item was selected the label
-        // names that sub-folder, and the file is not there.
-        DirectoryLabel->setText(info.absolutePath());
-        FileNameEdit->setText(info.fileName());
-    }
+    ShowListSelection(path, isFolder, DirectoryLabel, FileNameEdit);
 }
 
 void TLocalFile::ListFolderOpened(const QString& folder)

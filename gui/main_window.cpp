@@ -1,9 +1,11 @@
 #include "gui/main_window.h"
 
 #include "gui/accessible_views.h"
+#include "gui/widgets.h"
 #include "gui/device_watch.h"
 #include "gui/file_manager_window.h"
 #include "gui/forms.h"
+#include "gui/main_panels.h"
 #include "gui/message_box.h"
 #include "core/file_helpers.h"
 #include "gui/application.h"
@@ -61,69 +63,12 @@ namespace {
 constexpr int SC_MINIMIZE = 0xF020;
 constexpr qintptr WM_LBUTTONDOWN = 513;
 
-QIcon Icon(const char* name)
-{
-    return QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name)));
-}
-
 QIcon ApplicationIcon()
 {
     QIcon icon;
     for (int size : {16, 32, 48, 256})
         icon.addFile(QStringLiteral(":/icons/qvr_%1.png").arg(size), QSize(size, size));
     return icon;
-}
-
-QLabel* MakeLabel(const QString& text, const QString& objectName, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(objectName);
-    return label;
-}
-
-// The caption strip over a pane ("Select folder", "Select file", ...).
-QLabel* MakeHeader(const QString& text, const QString& objectName, QWidget* parent)
-{
-    QLabel* label = MakeLabel(text, objectName, parent);
-    label->setAutoFillBackground(true);
-    label->setBackgroundRole(QPalette::Button);
-    label->setForegroundRole(QPalette::ButtonText);
-    label->setContentsMargins(6, 3, 6, 3);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
-// A bar of the window: a widget with a horizontal layout and small margins.
-QWidget* MakeBar(const QString& objectName, QWidget* parent, QHBoxLayout** layout)
-{
-    auto* bar = new QWidget(parent);
-    bar->setObjectName(objectName);
-    *layout = new QHBoxLayout(bar);
-    (*layout)->setContentsMargins(6, 2, 6, 2);
-    (*layout)->setSpacing(6);
-    return bar;
-}
-
-// A button that shows only a picture: its hint or caption is its name for
-// assistive technology.
-QToolButton* MakePictureButton(const QString& objectName, const QIcon& icon, const QString& name, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setIcon(icon);
-    button->setIconSize(QSize(22, 22));
-    button->setAutoRaise(true);
-    button->setAccessibleName(name);
-    return button;
-}
-
-// A button's hint repeats its name; read after the name it would say the
-// same twice, so the button describes itself by its shortcut key instead.
-void DescribeByShortcut(QToolButton* button, const QAction* action)
-{
-    button->setAccessibleDescription(action->shortcut().toString(QKeySequence::NativeText));
 }
 
 } // namespace
@@ -160,7 +105,9 @@ TMainMenuForm::TMainMenuForm(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(CreateCentralArea(), 1);
-    layout->addWidget(CreateProcessBar());
+    fProcessBar = new TProcessPanel(CancelProcessAction, this);
+    connect(fProcessBar, &TProcessPanel::StartClicked, this, &TMainMenuForm::StartProcessButtonClick);
+    layout->addWidget(fProcessBar);
     setCentralWidget(central);
     CreateTray();
 
@@ -173,6 +120,21 @@ TMainMenuForm::TMainMenuForm(QWidget* parent)
     FormCreate();
 }
 
+QLineEdit* TMainMenuForm::PasswordEdit() const
+{
+    return fPassword->Edit();
+}
+
+TShellTree* TMainMenuForm::ShellTree() const
+{
+    return fBrowser->Tree();
+}
+
+TShellList* TMainMenuForm::LocalFileList() const
+{
+    return fBrowser->List();
+}
+
 TMainMenuForm::~TMainMenuForm()
 {
     // Removes the tray icon before the window goes.
@@ -182,119 +144,137 @@ TMainMenuForm::~TMainMenuForm()
 
 // ------------------------------------------------------------------ building
 
+namespace {
+
+// A command of the main window: its action, object name, caption, shortcut,
+// hint and handler; checkable ones start checked or not.
+enum class TCheck { None, Off, On };
+struct TActionSpec {
+    QAction* TMainMenuForm::*action;
+    const char* name;
+    const char* text;
+    const char* shortcut;
+    const char* hint;
+    void (TMainMenuForm::*slot)();
+    TCheck check = TCheck::None;
+};
+
+using F = TMainMenuForm;
+const TActionSpec kActions[] = {
+    {&F::CreateNewFolderAction, "CreateNewFolderAction", "Create new folder", "Ctrl+N", "Create new folder ... ",
+     &F::CreateNewFolderActionExecute},
+    {&F::RenameSelectedAction, "RenameSelectedAction", "Rename selected", "Ctrl+R", "Rename selected ... ",
+     &F::RenameSelectedActionExecute},
+    {&F::DeletePermanentlyAction, "DeletePermanentlyAction", "Delete permanently", "Ctrl+Del",
+     "Delete prermanently ... ", &F::DeletePermanentlyActionExecute},
+    {&F::SaveProcessInformationAction, "SaveProcessInformationAction", "Save process information ... ", "Ctrl+S", "",
+     &F::SaveProcessInformationActionExecute},
+    {&F::ExitAction, "ExitAction", "Exit ...", "Ctrl+X", "", &F::ExitActionExecute},
+
+    {&F::FileListAsReportAction, "FileListAsReportAction", "File list as report", "", "",
+     &F::FileListAsReportActionExecute, TCheck::Off},
+    {&F::ProcessInformationAction, "ProcessInformationAction", "Process information", "", "",
+     &F::ProcessInformationActionExecute, TCheck::On},
+    {&F::FileListAction, "FileListAction", "File list", "", "", &F::FileListActionExecute, TCheck::Off},
+    {&F::ControlPanelAction, "ControlPanelAction", "Control panel", "", "", nullptr, TCheck::On},
+    {&F::DirectoryInformationAction, "DirectoryInformationAction", "Directory information", "", "",
+     &F::DirectoryInformationActionExecute, TCheck::On},
+    {&F::ObjectFileAction, "ObjectFileAction", "Object file", "", "", nullptr, TCheck::On},
+    {&F::PasswordAction, "PasswordAction", "Password", "", "", &F::PasswordActionExecute, TCheck::On},
+    {&F::DestinationFileAction, "DestinationFileAction", "Destination file", "", "",
+     &F::DestinationFileActionExecute, TCheck::On},
+
+    {&F::FindFilesAction, "FindFilesAction", "Find files ...", "Ctrl+F", "Find files ... ", &F::FindFilesActionExecute},
+    {&F::EncriptReadyAction, "EncriptReadyAction", "Lock file ...", "F11", "Lock file ... ",
+     &F::EncriptReadyActionExecute},
+    {&F::DecriptReadyAction, "DecriptReadyAction", "Unlock file ...", "F12", "Unlock file ... ",
+     &F::DecriptReadyActionExecute},
+    {&F::CreatePackageAction, "CreatePackageAction", "Create package ... ", "F4", "Create package ... ",
+     &F::CreatePackageActionExecute},
+    {&F::NewFileListAction, "NewFileListAction", "New File List ...", "Ctrl+Alt+N", "New file list ...",
+     &F::NewFileListActionExecute},
+    {&F::LoadFileListAction, "LoadFileListAction", "Loaf file list ...", "Ctrl+L", "Load file list ... ",
+     &F::LoadFileListActionExecute},
+    {&F::SaveFileListAction, "SaveFileListAction", "Save file list ...", "Ctrl+Alt+S", "Save file list ... ",
+     &F::SaveFileListActionExecute},
+    {&F::SystemSettingsAction, "SystemSettingsAction", "System settings ...", "F10", "System settings ... ",
+     &F::SystemSettingsActionExecute},
+    {&F::EncryptSettingsAction, "EncryptSettingsAction", "Encrypt settings ...", "F8", "Encript settings ...",
+     &F::EncryptSettingsActionExecute},
+
+    {&F::HelpInformationAction, "HelpInformationAction", "Help information", "", "",
+     &F::HelpInformationActionExecute},
+    {&F::CheckForUpdatesAction, "CheckForUpdatesAction", "Check for updates", "", "",
+     &F::CheckForUpdatesActionExecute},
+    {&F::ContactUsAction, "ContactUsAction", "Contact us", "", "", &F::ContactUsActionExecute},
+    {&F::AboutQVC1, "AboutQVC1", "About QVR  ...", "", "", &F::AboutQVC1Click},
+
+    {&F::ProtectFilesAction, "ProtectFilesAction", "Protect files ...", "", "", &F::ProtectFilesActionExecute},
+    {&F::CancelProcessAction, "CancelProcessAction", "Cancel process ...", "", "", &F::CancelProcessActionExecute},
+    {&F::TrayProtectSelectedAction, "TrayProtectSelectedAction", "Protect selected ...", "", "",
+     &F::EncriptReadyActionExecute},
+    {&F::TrayUnlockSelectedAction, "TrayUnlockSelectedAction", "Unlock selected ...", "", "",
+     &F::DecriptReadyActionExecute},
+    {&F::TraySearchFilesAction, "TraySearchFilesAction", "Search files ...", "", "", &F::FindFilesActionExecute},
+    {&F::TraySystemSettingsAction, "TraySystemSettingsAction", "System Settings ...", "", "",
+     &F::SystemSettingsActionExecute},
+
+    {&F::DirectoryUpAction, "DirectoryUpAction", "Directory Up", "Alt+Up", "Directory Up ...",
+     &F::DirectoryUpActionExecute},
+    {&F::BackAction, "BackAction", "Back", "Alt+Left", "Back ...", &F::BackActionExecute},
+    {&F::ForwardAction, "ForwardAction", "Forward", "Alt+Right", "Forward ...", &F::ForwardActionExecute},
+    {&F::RefreshAction, "RefreshAction", "Refresh", "F5", "Refresh ...", &F::RefreshActionExecute},
+};
+
+// Start operations of the process control; they have no menu entry.
+const struct {
+    QAction* TMainMenuForm::*action;
+    const char* name;
+    int kind;
+} kStartActions[] = {
+    {&F::EncriptLocalFileUsingPasswordAction, "EncriptLocalFileUsingPasswordAction", pkPasswordLock},
+    {&F::DecriptLocalFileUsingPasswordAction, "DecriptLocalFileUsingPasswordAction", pkPasswordUnlock},
+    {&F::EncriptLocalFileUsingFileAction, "EncriptLocalFileUsingFileAction", pkObjectFileLock},
+    {&F::DecriptLocalFileUsingFileAction, "DecriptLocalFileUsingFileAction", pkObjectFileUnlock},
+    {&F::EncryptUsingStandardProcessAction, "EncryptUsingStandardProcessAction", pkStandardEncryption},
+    {&F::DecryptUsingStandardProcessAction, "DecryptUsingStandardProcessAction", pkStandardDecryption},
+};
+
+} // namespace
+
+QAction* TMainMenuForm::MakeAction(const char* objectName, const QString& text)
+{
+    auto* action = new QAction(text, this);
+    action->setObjectName(QLatin1String(objectName));
+    // The shortcut works wherever the focus is in the main window.
+    addAction(action);
+    return action;
+}
+
 void TMainMenuForm::CreateActions()
 {
-    auto make = [this](QAction*& action, const QString& objectName, const QString& text, const QKeySequence& shortcut,
-                       const QString& hint, void (TMainMenuForm::*slot)()) {
-        action = new QAction(text, this);
-        action->setObjectName(objectName);
-        if (!shortcut.isEmpty())
-            action->setShortcut(shortcut);
-        if (!hint.isEmpty())
-            action->setToolTip(hint);
-        if (slot)
-            connect(action, &QAction::triggered, this, slot);
-        // The shortcut works wherever the focus is in the main window.
-        addAction(action);
-    };
-    auto check = [](QAction* action, bool checked) {
-        action->setCheckable(true);
-        action->setChecked(checked);
-    };
-    using F = TMainMenuForm;
-    make(CreateNewFolderAction, "CreateNewFolderAction", "Create new folder", QKeySequence("Ctrl+N"),
-         "Create new folder ... ", &F::CreateNewFolderActionExecute);
-    make(RenameSelectedAction, "RenameSelectedAction", "Rename selected", QKeySequence("Ctrl+R"),
-         "Rename selected ... ", &F::RenameSelectedActionExecute);
-    make(DeletePermanentlyAction, "DeletePermanentlyAction", "Delete permanently", QKeySequence("Ctrl+Del"),
-         "Delete prermanently ... ", &F::DeletePermanentlyActionExecute);
-    make(SaveProcessInformationAction, "SaveProcessInformationAction", "Save process information ... ",
-         QKeySequence("Ctrl+S"), {}, &F::SaveProcessInformationActionExecute);
-    make(ExitAction, "ExitAction", "Exit ...", QKeySequence("Ctrl+X"), {}, &F::ExitActionExecute);
-
-    make(FileListAsReportAction, "FileListAsReportAction", "File list as report", {}, {},
-         &F::FileListAsReportActionExecute);
-    check(FileListAsReportAction, false);
-    make(ProcessInformationAction, "ProcessInformationAction", "Process information", {}, {},
-         &F::ProcessInformationActionExecute);
-    check(ProcessInformationAction, true);
-    make(FileListAction, "FileListAction", "File list", {}, {}, &F::FileListActionExecute);
-    check(FileListAction, false);
-    make(ControlPanelAction, "ControlPanelAction", "Control panel", {}, {}, nullptr);
-    check(ControlPanelAction, true);
-    make(DirectoryInformationAction, "DirectoryInformationAction", "Directory information", {}, {},
-         &F::DirectoryInformationActionExecute);
-    check(DirectoryInformationAction, true);
-    make(ObjectFileAction, "ObjectFileAction", "Object file", {}, {}, nullptr);
-    check(ObjectFileAction, true);
-    make(PasswordAction, "PasswordAction", "Password", {}, {}, &F::PasswordActionExecute);
-    check(PasswordAction, true);
-    make(DestinationFileAction, "DestinationFileAction", "Destination file", {}, {},
-         &F::DestinationFileActionExecute);
-    check(DestinationFileAction, true);
-
-    make(FindFilesAction, "FindFilesAction", "Find files ...", QKeySequence("Ctrl+F"), "Find files ... ",
-         &F::FindFilesActionExecute);
-    make(EncriptReadyAction, "EncriptReadyAction", "Lock file ...", QKeySequence("F11"), "Lock file ... ",
-         &F::EncriptReadyActionExecute);
-    make(DecriptReadyAction, "DecriptReadyAction", "Unlock file ...", QKeySequence("F12"), "Unlock file ... ",
-         &F::DecriptReadyActionExecute);
-    make(CreatePackageAction, "CreatePackageAction", "Create package ... ", QKeySequence("F4"),
-         "Create package ... ", &F::CreatePackageActionExecute);
-    make(NewFileListAction, "NewFileListAction", "New File List ...", QKeySequence("Ctrl+Alt+N"),
-         "New file list ...", &F::NewFileListActionExecute);
-    make(LoadFileListAction, "LoadFileListAction", "Loaf file list ...", QKeySequence("Ctrl+L"),
-         "Load file list ... ", &F::LoadFileListActionExecute);
-    make(SaveFileListAction, "SaveFileListAction", "Save file list ...", QKeySequence("Ctrl+Alt+S"),
-         "Save file list ... ", &F::SaveFileListActionExecute);
-    make(SystemSettingsAction, "SystemSettingsAction", "System settings ...", QKeySequence("F10"),
-         "System settings ... ", &F::SystemSettingsActionExecute);
-    make(EncryptSettingsAction, "EncryptSettingsAction", "Encrypt settings ...", QKeySequence("F8"),
-         "Encript settings ...", &F::EncryptSettingsActionExecute);
-
-    make(HelpInformationAction, "HelpInformationAction", "Help information", {}, {},
-         &F::HelpInformationActionExecute);
-    make(CheckForUpdatesAction, "CheckForUpdatesAction", "Check for updates", {}, {},
-         &F::CheckForUpdatesActionExecute);
-    make(ContactUsAction, "ContactUsAction", "Contact us", {}, {}, &F::ContactUsActionExecute);
-    make(AboutQVC1, "AboutQVC1", "About QVR  ...", {}, {}, &F::AboutQVC1Click);
-
-    make(ProtectFilesAction, "ProtectFilesAction", "Protect files ...", {}, {}, &F::ProtectFilesActionExecute);
-    make(CancelProcessAction, "CancelProcessAction", "Cancel process ...", {}, {}, &F::CancelProcessActionExecute);
-    make(TrayProtectSelectedAction, "TrayProtectSelectedAction", "Protect selected ...", {}, {},
-         &F::EncriptReadyActionExecute);
-    make(TrayUnlockSelectedAction, "TrayUnlockSelectedAction", "Unlock selected ...", {}, {},
-         &F::DecriptReadyActionExecute);
-    make(TraySearchFilesAction, "TraySearchFilesAction", "Search files ...", {}, {}, &F::FindFilesActionExecute);
-    make(TraySystemSettingsAction, "TraySystemSettingsAction", "System Settings ...", {}, {},
-         &F::SystemSettingsActionExecute);
-
-    make(DirectoryUpAction, "DirectoryUpAction", "Directory Up", QKeySequence("Alt+Up"), "Directory Up ...",
-         &F::DirectoryUpActionExecute);
-    make(BackAction, "BackAction", "Back", QKeySequence("Alt+Left"), "Back ...", &F::BackActionExecute);
-    make(ForwardAction, "ForwardAction", "Forward", QKeySequence("Alt+Right"), "Forward ...",
-         &F::ForwardActionExecute);
-    make(RefreshAction, "RefreshAction", "Refresh", QKeySequence("F5"), "Refresh ...", &F::RefreshActionExecute);
-
-    // Start operations of the process control; they have no menu entry.
-    const struct {
-        QAction** action;
-        const char* name;
-        int kind;
-    } starts[] = {
-        {&EncriptLocalFileUsingPasswordAction, "EncriptLocalFileUsingPasswordAction", pkPasswordLock},
-        {&DecriptLocalFileUsingPasswordAction, "DecriptLocalFileUsingPasswordAction", pkPasswordUnlock},
-        {&EncriptLocalFileUsingFileAction, "EncriptLocalFileUsingFileAction", pkObjectFileLock},
-        {&DecriptLocalFileUsingFileAction, "DecriptLocalFileUsingFileAction", pkObjectFileUnlock},
-        {&EncryptUsingStandardProcessAction, "EncryptUsingStandardProcessAction", pkStandardEncryption},
-        {&DecryptUsingStandardProcessAction, "DecryptUsingStandardProcessAction", pkStandardDecryption},
-    };
-    for (const auto& start : starts) {
-        make(*start.action, QLatin1String(start.name), "", {}, {}, nullptr);
-        const int kind = start.kind;
-        connect(*start.action, &QAction::triggered, this, [this, kind] { StartKind(kind); });
+    for (const TActionSpec& spec : kActions) {
+        QAction* action = MakeAction(spec.name, QString::fromUtf8(spec.text));
+        this->*spec.action = action;
+        if (*spec.shortcut)
+            action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)));
+        if (*spec.hint)
+            action->setToolTip(QString::fromUtf8(spec.hint));
+        if (spec.slot)
+            connect(action, &QAction::triggered, this, spec.slot);
+        if (spec.check != TCheck::None) {
+            action->setCheckable(true);
+            action->setChecked(spec.check == TCheck::On);
+        }
     }
-    make(PacketProcessAction, "PacketProcessAction", "", {}, {}, &F::PacketProcessActionExecute);
+    for (const auto& start : kStartActions) {
+        QAction* action = MakeAction(start.name, QString());
+        this->*start.action = action;
+        const int kind = start.kind;
+        connect(action, &QAction::triggered, this, [this, kind] { StartKind(kind); });
+    }
+    PacketProcessAction = MakeAction("PacketProcessAction", QString());
+    connect(PacketProcessAction, &QAction::triggered, this, &TMainMenuForm::PacketProcessActionExecute);
 }
 
 void TMainMenuForm::CreateMenus()
@@ -444,55 +424,43 @@ void TMainMenuForm::CreateToolBar()
 
 QWidget* TMainMenuForm::CreateCentralArea()
 {
-    auto* area = new QWidget(this);
-    area->setObjectName(QStringLiteral("BrowserPanel"));
-    auto* layout = new QVBoxLayout(area);
-    layout->setContentsMargins(4, 2, 4, 2);
-    layout->setSpacing(2);
+    fBrowser = new TBrowserPanel({DirectoryUpAction, BackAction, ForwardAction, RefreshAction}, this);
+    fBrowser->AddBar(CreateSearchBar(fBrowser));
+    fBrowser->AddBar(CreateObjectFileBar(fBrowser));
+    fBrowser->CreatePanes(
+        [this](QWidget* parent) {
+            fInformation = new TInformationPanel(parent);
+            return fInformation;
+        },
+        [this](QWidget* parent) {
+            fPassword = new TPasswordPanel(parent);
+            fPassword->hide();
+            QWidget* destination = CreateDestinationBar(parent);
+            return QList<QWidget*>{fPassword, destination};
+        });
+    PasswordEdit()->installEventFilter(this);
+    connect(fPassword->Preview(), &QCheckBox::clicked, this, &TMainMenuForm::PreviewPasswordClick);
+    connect(fPassword->UseStandard(), &QCheckBox::clicked, this, &TMainMenuForm::UseStabdardPasswordClick);
+    // The captions of both panels below the list share one width, so the
+    // edits line up.
+    QLabel* passwordCaption = fPassword->Caption();
+    QLabel* saveAsCaption = DestinationFilePanel->findChild<QLabel*>(QStringLiteral("SaveAsLabel"));
+    const int captionWidth = qMax(passwordCaption->sizeHint().width(), saveAsCaption->sizeHint().width());
+    passwordCaption->setMinimumWidth(captionWidth);
+    saveAsCaption->setMinimumWidth(captionWidth);
+    // Room for a password or a file name of a usual length at any width.
+    for (QLineEdit* edit : {PasswordEdit(), FileNameEdit})
+        edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 20);
+    WireBrowser();
+    InstallDropTargets();
+    return fBrowser;
+}
 
+QWidget* TMainMenuForm::CreateSearchBar(QWidget* parent)
+{
+    // Packet mode's "Find files ...".
     QHBoxLayout* row = nullptr;
-
-    // Directory bar
-    DirectoryPanel = MakeBar(QStringLiteral("DirectoryPanel"), area, &row);
-    DirectoryLabel = MakeLabel({}, QStringLiteral("DirectoryLabel"), DirectoryPanel);
-    DirectoryLabel->setAccessibleDescription(QStringLiteral("Current folder"));
-    DirectoryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // A long path must not widen the window; it is cut at the right edge.
-    DirectoryLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QFont strong = DirectoryLabel->font();
-    strong.setBold(true);
-    DirectoryLabel->setFont(strong);
-    row->addWidget(DirectoryLabel, 1);
-    layout->addWidget(DirectoryPanel);
-
-    // Navigation bar
-    NavigationPanel = MakeBar(QStringLiteral("NavigationPanel"), area, &row);
-    auto nav = [this](QAction* action, const QString& name, const char* icon) {
-        action->setIcon(Icon(icon));
-        QToolButton* button = MakePictureButton(name, action->icon(), action->toolTip(), NavigationPanel);
-        button->setDefaultAction(action);
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setAccessibleName(action->toolTip());
-        DescribeByShortcut(button, action);
-        return button;
-    };
-    DirectoryUpButton = nav(DirectoryUpAction, QStringLiteral("DirectoryUpButton"), "up");
-    BackButton = nav(BackAction, QStringLiteral("BackButton"), "back");
-    ForwardButton = nav(ForwardAction, QStringLiteral("ForwardButton"), "forward");
-    RefreshButton = nav(RefreshAction, QStringLiteral("RefreshButton"), "refresh");
-    row->addWidget(DirectoryUpButton);
-    row->addWidget(MakeLabel(QStringLiteral("Directory Up"), QStringLiteral("DirectoryUpLabel"), NavigationPanel));
-    row->addSpacing(12);
-    row->addWidget(BackButton);
-    row->addWidget(ForwardButton);
-    row->addSpacing(12);
-    row->addWidget(RefreshButton);
-    row->addWidget(MakeLabel(QStringLiteral("Refresh"), QStringLiteral("RefreshLabel"), NavigationPanel));
-    row->addStretch(1);
-    layout->addWidget(NavigationPanel);
-
-    // Search bar (packet mode, "Find files ...")
-    SearchPanel = MakeBar(QStringLiteral("SearchPanel"), area, &row);
+    SearchPanel = MakeBar(QStringLiteral("SearchPanel"), parent, &row);
     QLabel* searchCaption = MakeLabel(QStringLiteral("File name"), QStringLiteral("SearchFileLabel"), SearchPanel);
     SearchFileEdit = new QLineEdit(SearchPanel);
     SearchFileEdit->setObjectName(QStringLiteral("SearchFileEdit"));
@@ -510,10 +478,13 @@ QWidget* TMainMenuForm::CreateCentralArea()
     connect(SearchButton, &QToolButton::clicked, this, &TMainMenuForm::SearchButtonClick);
     connect(SearchFileEdit, &QLineEdit::returnPressed, this, &TMainMenuForm::SearchButtonClick);
     SearchPanel->hide();
-    layout->addWidget(SearchPanel);
+    return SearchPanel;
+}
 
-    // Object-file bar
-    ObjectFilePanel = MakeBar(QStringLiteral("ObjectFilePanel"), area, &row);
+QWidget* TMainMenuForm::CreateObjectFileBar(QWidget* parent)
+{
+    QHBoxLayout* row = nullptr;
+    ObjectFilePanel = MakeBar(QStringLiteral("ObjectFilePanel"), parent, &row);
     row->addWidget(MakeLabel(QStringLiteral("Object file:"), QStringLiteral("ObjectFileCaption"), ObjectFilePanel));
     ObjectFileLabel = MakeLabel({}, QStringLiteral("ObjectFileLabel"), ObjectFilePanel);
     ObjectFileLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -525,118 +496,13 @@ QWidget* TMainMenuForm::CreateCentralArea()
     row->addWidget(ObjectFileButton);
     connect(ObjectFileButton, &QToolButton::clicked, this, &TMainMenuForm::ObjectFileButtonClick);
     ObjectFilePanel->hide();
-    layout->addWidget(ObjectFilePanel);
+    return ObjectFilePanel;
+}
 
-    MainSplitter = new QSplitter(Qt::Horizontal, area);
-    MainSplitter->setObjectName(QStringLiteral("MainSplitter"));
-    MainSplitter->setChildrenCollapsible(false);
-    layout->addWidget(MainSplitter, 1);
-
-    // Left side: folder tree over the information panel.
-    LeftSplitter = new QSplitter(Qt::Vertical, MainSplitter);
-    LeftSplitter->setObjectName(QStringLiteral("LeftSplitter"));
-    LeftSplitter->setChildrenCollapsible(false);
-    auto* folderPane = new QWidget(LeftSplitter);
-    folderPane->setObjectName(QStringLiteral("FolderPanel"));
-    auto* folderLayout = new QVBoxLayout(folderPane);
-    folderLayout->setContentsMargins(0, 0, 0, 0);
-    folderLayout->setSpacing(0);
-    folderLayout->addWidget(MakeHeader(QStringLiteral("Select folder"), QStringLiteral("SelectFolderLabel"), folderPane));
-    ShellTree = new TShellTree(false, folderPane);
-    ShellTree->setObjectName(QStringLiteral("ShellTree"));
-    ShellTree->setAccessibleName(QStringLiteral("Select folder"));
-    folderLayout->addWidget(ShellTree, 1);
-
-    InformationPanel = new QWidget(LeftSplitter);
-    InformationPanel->setObjectName(QStringLiteral("InformationPanel"));
-    auto* infoLayout = new QGridLayout(InformationPanel);
-    infoLayout->setContentsMargins(0, 0, 0, 0);
-    infoLayout->setSpacing(0);
-    ProcessIntormationLabel = MakeHeader(QStringLiteral("Process Informatiion"), QStringLiteral("ProcessIntormationLabel"),
-                                         InformationPanel);
-    DebugMemo = new QPlainTextEdit(InformationPanel);
-    DebugMemo->setObjectName(QStringLiteral("DebugMemo"));
-    DebugMemo->setAccessibleName(QStringLiteral("Process information"));
-    DebugMemo->setReadOnly(true);
-    // A long line wraps within the panel, so that its date and time stay in
-    // sight; paths without spaces break anywhere.
-    DebugMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    DebugMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    FileListMemo = new QPlainTextEdit(InformationPanel);
-    FileListMemo->setObjectName(QStringLiteral("FileListMemo"));
-    FileListMemo->setAccessibleName(QStringLiteral("File list"));
-    FileListMemo->setTabChangesFocus(true);
-    FileListMemo->setPlaceholderText(
-        QStringLiteral("One file per line: Alt + click files in the list or press Insert on them, drop files here, or "
-                       "type their paths."));
-    FileListMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    FileListMemo->hide();
-    CryptoProgressBar = new QProgressBar(InformationPanel);
-    CryptoProgressBar->setObjectName(QStringLiteral("CryptoProgressBar"));
-    CryptoProgressBar->setAccessibleName(QStringLiteral("Progress"));
-    CryptoProgressBar->setOrientation(Qt::Vertical);
-    CryptoProgressBar->setRange(0, 100);
-    CryptoProgressBar->setValue(0);
-    CryptoProgressBar->setTextVisible(false);
-    CryptoProgressBar->hide();
-    // The log and the file list share the panel; one of them is shown.
-    MemoLayout = new QVBoxLayout;
-    MemoLayout->setSpacing(0);
-    MemoLayout->addWidget(DebugMemo);
-    MemoLayout->addWidget(FileListMemo);
-    infoLayout->addWidget(ProcessIntormationLabel, 0, 0, 1, 2);
-    infoLayout->addLayout(MemoLayout, 1, 0);
-    infoLayout->addWidget(CryptoProgressBar, 1, 1);
-    infoLayout->setRowStretch(1, 1);
-    LeftSplitter->setStretchFactor(0, 3);
-    LeftSplitter->setStretchFactor(1, 2);
-
-    // Right side: file list over the password and destination panels.
-    auto* filePane = new QWidget(MainSplitter);
-    filePane->setObjectName(QStringLiteral("FilePanel"));
-    filePane->setMinimumWidth(400);
-    auto* fileLayout = new QVBoxLayout(filePane);
-    fileLayout->setContentsMargins(0, 0, 0, 0);
-    fileLayout->setSpacing(0);
-    fileLayout->addWidget(MakeHeader(QStringLiteral("Select file"), QStringLiteral("SelectFileLabel"), filePane));
-    LocalFileList = new TShellList(false, filePane);
-    LocalFileList->setObjectName(QStringLiteral("LocalFileList"));
-    LocalFileList->setAccessibleName(QStringLiteral("Select file"));
-    fileLayout->addWidget(LocalFileList, 1);
-
-    PasswordPanel = new QWidget(filePane);
-    PasswordPanel->setObjectName(QStringLiteral("PasswordPanel"));
-    auto* passwordGrid = new QGridLayout(PasswordPanel);
-    passwordGrid->setContentsMargins(6, 6, 6, 4);
-    passwordGrid->setHorizontalSpacing(6);
-    passwordGrid->setVerticalSpacing(2);
-    QLabel* passwordCaption = MakeLabel(QStringLiteral("Password"), QStringLiteral("PasswordLabel"), PasswordPanel);
-    PasswordEdit = new QLineEdit(PasswordPanel);
-    PasswordEdit->setObjectName(QStringLiteral("PasswordEdit"));
-    PasswordEdit->setEchoMode(QLineEdit::Password);
-    PasswordEdit->setAccessibleName(QStringLiteral("Password"));
-    passwordCaption->setBuddy(PasswordEdit);
-    PreviewPassword = new QCheckBox(QStringLiteral("Preview password"), PasswordPanel);
-    PreviewPassword->setObjectName(QStringLiteral("PreviewPassword"));
-    UseStabdardPassword = new QCheckBox(QStringLiteral("Standard settings password"), PasswordPanel);
-    UseStabdardPassword->setObjectName(QStringLiteral("UseStabdardPassword"));
-    // The check boxes go below the edit, so that the edit keeps a useful
-    // width even at the pane's narrowest.
-    auto* options = new QHBoxLayout;
-    options->setSpacing(12);
-    options->addWidget(PreviewPassword);
-    options->addWidget(UseStabdardPassword);
-    options->addStretch(1);
-    passwordGrid->addWidget(passwordCaption, 0, 0);
-    passwordGrid->addWidget(PasswordEdit, 0, 1);
-    passwordGrid->addLayout(options, 1, 0, 1, 2);
-    PasswordEdit->installEventFilter(this);
-    connect(PreviewPassword, &QCheckBox::clicked, this, &TMainMenuForm::PreviewPasswordClick);
-    connect(UseStabdardPassword, &QCheckBox::clicked, this, &TMainMenuForm::UseStabdardPasswordClick);
-    PasswordPanel->hide();
-    fileLayout->addWidget(PasswordPanel);
-
-    DestinationFilePanel = MakeBar(QStringLiteral("DestinationFilePanel"), filePane, &row);
+QWidget* TMainMenuForm::CreateDestinationBar(QWidget* parent)
+{
+    QHBoxLayout* row = nullptr;
+    DestinationFilePanel = MakeBar(QStringLiteral("DestinationFilePanel"), parent, &row);
     row->setContentsMargins(6, 4, 6, 6);
     QLabel* saveAsCaption = MakeLabel(QStringLiteral("Save as"), QStringLiteral("SaveAsLabel"), DestinationFilePanel);
     FileNameEdit = new QLineEdit(DestinationFilePanel);
@@ -646,33 +512,25 @@ QWidget* TMainMenuForm::CreateCentralArea()
     row->addWidget(saveAsCaption);
     row->addWidget(FileNameEdit, 1);
     DestinationFilePanel->hide();
-    fileLayout->addWidget(DestinationFilePanel);
-    // The captions of both panels share one width, so the edits line up.
-    const int captionWidth = qMax(passwordCaption->sizeHint().width(), saveAsCaption->sizeHint().width());
-    passwordCaption->setMinimumWidth(captionWidth);
-    saveAsCaption->setMinimumWidth(captionWidth);
-    // Room for a password or a file name of a usual length at any width.
-    for (QLineEdit* edit : {PasswordEdit, FileNameEdit})
-        edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 20);
+    return DestinationFilePanel;
+}
 
-    MainSplitter->setStretchFactor(0, 2);
-    MainSplitter->setStretchFactor(1, 3);
-    MainSplitter->setSizes({360, 600});
-
-    // The browser's wiring.
-    connect(ShellTree, &TShellTree::SelectedPathChanged, this, &TMainMenuForm::ShellTreeChange);
-    connect(ShellTree, &TShellTree::MouseDown, this, &TMainMenuForm::ShellTreeMouseDown);
-    connect(LocalFileList, &TShellList::MouseDown, this, &TMainMenuForm::LocalFileListMouseDown);
-    connect(LocalFileList, &TShellList::ItemSelectionChanged, this, &TMainMenuForm::LocalFileListSelectItem);
-    connect(LocalFileList, &TShellList::FolderOpened, this,
-            [this](const QString& folder) { ShellTree->SetSelectedPath(folder); });
+void TMainMenuForm::WireBrowser()
+{
+    TShellTree* tree = fBrowser->Tree();
+    TShellList* list = fBrowser->List();
+    connect(tree, &TShellTree::SelectedPathChanged, this, &TMainMenuForm::ShellTreeChange);
+    connect(tree, &TShellTree::MouseDown, this, &TMainMenuForm::ShellTreeMouseDown);
+    connect(list, &TShellList::MouseDown, this, &TMainMenuForm::LocalFileListMouseDown);
+    connect(list, &TShellList::ItemSelectionChanged, this, &TMainMenuForm::LocalFileListSelectItem);
+    connect(list, &TShellList::FolderOpened, this, [tree](const QString& folder) { tree->SetSelectedPath(folder); });
 
     auto* openAction = new QAction(QStringLiteral("Open"), this);
     openAction->setObjectName(QStringLiteral("OpenFolderAction"));
-    connect(openAction, &QAction::triggered, this, [this] {
-        const QString path = LocalFileList->SelectedPath();
+    connect(openAction, &QAction::triggered, this, [tree, list] {
+        const QString path = list->SelectedPath();
         if (QFileInfo(path).isDir())
-            ShellTree->SetSelectedPath(path);
+            tree->SetSelectedPath(path);
     });
     // Alt + click, the first way to add files to the file list, is taken by
     // many window managers (Alt + drag moves windows): the menu and Insert
@@ -682,60 +540,11 @@ QWidget* TMainMenuForm::CreateCentralArea()
     AddToFileListAction->setShortcut(QKeySequence(Qt::Key_Insert));
     AddToFileListAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(AddToFileListAction, &QAction::triggered, this, &TMainMenuForm::AddToFileListActionExecute);
-    for (QAbstractItemView* view : LocalFileList->findChildren<QAbstractItemView*>()) {
+    for (QAbstractItemView* view : list->findChildren<QAbstractItemView*>()) {
         view->setContextMenuPolicy(Qt::ActionsContextMenu);
         view->addActions(
             {openAction, AddToFileListAction, CreateNewFolderAction, RenameSelectedAction, DeletePermanentlyAction});
     }
-    InstallDropTargets();
-    return area;
-}
-
-QWidget* TMainMenuForm::CreateProcessBar()
-{
-    QHBoxLayout* row = nullptr;
-    ProcessPanel = MakeBar(QStringLiteral("ProcessPanel"), this, &row);
-    ProcessPanel->setAutoFillBackground(true);
-    ProcessPanel->setBackgroundRole(QPalette::Button);
-    row->setContentsMargins(8, 4, 8, 4);
-    row->setSpacing(8);
-
-    ProcessLabel = MakeLabel(QStringLiteral("Start process"), QStringLiteral("ProcessLabel"), ProcessPanel);
-    StartProcessButton = MakePictureButton(QStringLiteral("StartProcessButton"), Icon("start"),
-                                           QStringLiteral("Start process"), ProcessPanel);
-    StartProcessButton->setIconSize(QSize(26, 26));
-    StartProcessButton->setEnabled(false);
-    connect(StartProcessButton, &QToolButton::clicked, this, &TMainMenuForm::StartProcessButtonClick);
-
-    QLabel* cancelCaption = MakeLabel(QStringLiteral("Cancel process"), QStringLiteral("CancelProcessLabel"), ProcessPanel);
-    CancelProcessButton = MakePictureButton(QStringLiteral("CancelProcessButton"), Icon("cancel"),
-                                            QStringLiteral("Cancel process"), ProcessPanel);
-    CancelProcessButton->setIconSize(QSize(26, 26));
-    connect(CancelProcessButton, &QToolButton::clicked, CancelProcessAction, &QAction::trigger);
-
-    LockFileNo = MakeLabel(QStringLiteral("0"), QStringLiteral("LockFileNo"), ProcessPanel);
-    UnlockFilesNo = MakeLabel(QStringLiteral("0"), QStringLiteral("UnlockFilesNo"), ProcessPanel);
-    for (QLabel* counter : {LockFileNo, UnlockFilesNo}) {
-        counter->setMinimumWidth(counter->fontMetrics().horizontalAdvance(QStringLiteral("00000")));
-        QFont font = counter->font();
-        font.setBold(true);
-        counter->setFont(font);
-    }
-    LockFileNo->setAccessibleDescription(QStringLiteral("Lock files:"));
-    UnlockFilesNo->setAccessibleDescription(QStringLiteral("Unlock files:"));
-
-    row->addWidget(ProcessLabel);
-    row->addWidget(StartProcessButton);
-    row->addSpacing(16);
-    row->addWidget(cancelCaption);
-    row->addWidget(CancelProcessButton);
-    row->addStretch(1);
-    row->addWidget(MakeLabel(QStringLiteral("Lock files:"), QStringLiteral("LockFilesLabel"), ProcessPanel));
-    row->addWidget(LockFileNo);
-    row->addSpacing(12);
-    row->addWidget(MakeLabel(QStringLiteral("Unlock files:"), QStringLiteral("UnlockFilesLabel"), ProcessPanel));
-    row->addWidget(UnlockFilesNo);
-    return ProcessPanel;
 }
 
 void TMainMenuForm::CreateTray()
@@ -767,7 +576,7 @@ void TMainMenuForm::FormCreate()
 
     AddressList.Clear();
     ShellHistory.clear();
-    LocalFileList->SortByCurrentColumn();
+    LocalFileList()->SortByCurrentColumn();
 
     MountWatch = new TMountWatch(this);
     connect(MountWatch, &TMountWatch::DeviceChange, this, &TMainMenuForm::WMDeviceChange);
@@ -775,7 +584,7 @@ void TMainMenuForm::FormCreate()
     // The browser opens in the home folder; that is not a visit of the user,
     // so the history stays empty.
     HistoryProcess = true;
-    ShellTree->SetSelectedPath(QDir::homePath());
+    ShellTree()->SetSelectedPath(QDir::homePath());
     HistoryProcess = false;
 }
 
@@ -971,7 +780,7 @@ void TMainMenuForm::WMDeviceChange(int event, int deviceType, const QString& vol
         ExitActionExecute();
         return;
     }
-    ShellTree->setFocus();
+    ShellTree()->setFocus();
 }
 
 // ------------------------------------------------------------- other windows

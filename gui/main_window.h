@@ -1,5 +1,7 @@
-// The main window: toolbar, file browser, information panel, password and
-// destination panels, process bar, main menu and the tray icon with its menu.
+// The main window: the commands (menus, toolbar, tray menu and shortcuts),
+// and the panels (gui/main_panels.h) it places and wires: the browser, the
+// information panel, the password panel and the process bar; beside them the
+// search, object-file and destination bars and the tray icon.
 #pragma once
 
 #include "core/file_lists.h"
@@ -16,21 +18,21 @@
 #include <optional>
 
 class QAction;
-class QBoxLayout;
 class QCheckBox;
 class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
-class QProgressBar;
-class QSplitter;
 class QSystemTrayIcon;
 class QToolBar;
 class QToolButton;
 class QUrl;
 class QWidget;
+class TBrowserPanel;
+class TInformationPanel;
 class TMountWatch;
+class TPasswordPanel;
+class TProcessPanel;
 class TProcessMessage;
 class TShellList;
 class TShellTree;
@@ -106,53 +108,12 @@ public:
     // file list does (dropped files).
     void SelectSourceFile(const QString& path);
 
-    // ---- Controls
-    QToolBar* MainToolBar = nullptr;
-    QLabel* ReadyLabel = nullptr;
-    QLabel* ProcessIndicatorLabel = nullptr;
-    QToolButton* ReadyIndicator = nullptr;
-    QToolButton* ProcessIndicator = nullptr;
-    QWidget* DirectoryPanel = nullptr;
-    QLabel* DirectoryLabel = nullptr;
-    QWidget* NavigationPanel = nullptr;
-    QToolButton* DirectoryUpButton = nullptr;
-    QToolButton* BackButton = nullptr;
-    QToolButton* ForwardButton = nullptr;
-    QToolButton* RefreshButton = nullptr;
-    QWidget* SearchPanel = nullptr;
-    QLineEdit* SearchFileEdit = nullptr;
-    QToolButton* SearchButton = nullptr;
-    QCheckBox* CreateFileListCheckBox = nullptr;
-    QWidget* ObjectFilePanel = nullptr;
-    QLabel* ObjectFileLabel = nullptr;
-    QToolButton* ObjectFileButton = nullptr;
-    QSplitter* MainSplitter = nullptr;
-    QSplitter* LeftSplitter = nullptr;
-    TShellTree* ShellTree = nullptr;
-    QWidget* InformationPanel = nullptr;
-    QLabel* ProcessIntormationLabel = nullptr;
-    QPlainTextEdit* DebugMemo = nullptr;
-    QPlainTextEdit* FileListMemo = nullptr;
-    QBoxLayout* MemoLayout = nullptr;
-    QProgressBar* CryptoProgressBar = nullptr;
-    TShellList* LocalFileList = nullptr;
-    QWidget* PasswordPanel = nullptr;
-    QLineEdit* PasswordEdit = nullptr;
-    QCheckBox* PreviewPassword = nullptr;
-    QCheckBox* UseStabdardPassword = nullptr;
-    QWidget* DestinationFilePanel = nullptr;
-    QLineEdit* FileNameEdit = nullptr;
-    QWidget* ProcessPanel = nullptr;
-    QLabel* ProcessLabel = nullptr;
-    QToolButton* StartProcessButton = nullptr;
-    QToolButton* CancelProcessButton = nullptr;
-    QLabel* LockFileNo = nullptr;
-    QLabel* UnlockFilesNo = nullptr;
-    // Toolbar buttons of the packet mode, enabled only in packet mode.
-    QToolButton* CreatePackageButton = nullptr;
-    QToolButton* NewFileListButton = nullptr;
-    QToolButton* LoadFileListButton = nullptr;
-    QToolButton* SaveFileListButton = nullptr;
+    // ---- Panels. Their controls are their own; the tests and assistive
+    // technology find the others by their object names.
+    TBrowserPanel* Browser() const { return fBrowser; }
+    TInformationPanel* Information() const { return fInformation; }
+    TPasswordPanel* Password() const { return fPassword; }
+    TProcessPanel* ProcessBar() const { return fProcessBar; }
 
     QMenu* FileMenu = nullptr;
     QMenu* ViewMenu = nullptr;
@@ -287,11 +248,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // An action of the window with its object name and caption; its shortcut
+    // works wherever the focus is in the window.
+    QAction* MakeAction(const char* objectName, const QString& text);
     void CreateActions();
     void CreateMenus();
     void CreateToolBar();
     QWidget* CreateCentralArea();
-    QWidget* CreateProcessBar();
+    QWidget* CreateSearchBar(QWidget* parent);
+    QWidget* CreateObjectFileBar(QWidget* parent);
+    QWidget* CreateDestinationBar(QWidget* parent);
+    void WireBrowser();
     void CreateTray();
     QToolButton* ToolButtonFor(QAction* action, const QString& objectName);
     void PopupTrayMenu();
@@ -345,6 +312,34 @@ private:
     bool RunPicker(quint16 mode, QString* folder, QString* name);
     void InstallDropTargets();
     bool HandleDrop(QObject* watched, QEvent* event);
+
+    // ---- Panels and the controls of the window's own bars
+    TBrowserPanel* fBrowser = nullptr;
+    TInformationPanel* fInformation = nullptr;
+    TPasswordPanel* fPassword = nullptr;
+    TProcessPanel* fProcessBar = nullptr;
+    QToolBar* MainToolBar = nullptr;
+    QLabel* ReadyLabel = nullptr;
+    QLabel* ProcessIndicatorLabel = nullptr;
+    QToolButton* ReadyIndicator = nullptr;
+    QToolButton* ProcessIndicator = nullptr;
+    QWidget* SearchPanel = nullptr;
+    QLineEdit* SearchFileEdit = nullptr;
+    QToolButton* SearchButton = nullptr;
+    QCheckBox* CreateFileListCheckBox = nullptr;
+    QWidget* ObjectFilePanel = nullptr;
+    QLabel* ObjectFileLabel = nullptr;
+    QToolButton* ObjectFileButton = nullptr;
+    QWidget* DestinationFilePanel = nullptr;
+    QLineEdit* FileNameEdit = nullptr;
+    // Toolbar buttons of the packet mode, enabled only in packet mode.
+    QToolButton* CreatePackageButton = nullptr;
+    QToolButton* NewFileListButton = nullptr;
+    QToolButton* LoadFileListButton = nullptr;
+    QToolButton* SaveFileListButton = nullptr;
+    QLineEdit* PasswordEdit() const;
+    TShellTree* ShellTree() const;
+    TShellList* LocalFileList() const;
 
     // Writing a package; leaving asks it to stop (the earlier package stays).
     QPointer<QThread> Package;

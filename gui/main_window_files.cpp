@@ -62,20 +62,20 @@
 
 QString TMainMenuForm::CurrentFolderJoin(const QString& name) const
 {
-    return NX_File::IncludeTrailingSeparator(DirectoryLabel->text()) + name;
+    return NX_File::IncludeTrailingSeparator(fBrowser->Folder()) + name;
 }
 
 void TMainMenuForm::ShowFolderInList(const QString& folder)
 {
-    LocalFileList->ShowFolder(folder);
+    LocalFileList()->ShowFolder(folder);
 }
 
 void TMainMenuForm::ShellTreeChange(const QString& path)
 {
-    DirectoryLabel->setText(path);
+    fBrowser->SetFolder(path);
     ShowFolderInList(path);
-    if (!HistoryProcess && !DirectoryLabel->text().isEmpty()) {
-        ShellHistory.append(ShellTree->SelectedPath());
+    if (!HistoryProcess && !fBrowser->Folder().isEmpty()) {
+        ShellHistory.append(ShellTree()->SelectedPath());
         HistoryPosition = int(ShellHistory.size()) - 1;
     }
 }
@@ -94,8 +94,8 @@ void TMainMenuForm::LocalFileListMouseDown(Qt::MouseButton button, Qt::KeyboardM
     QMetaObject::invokeMethod(
         this,
         [this, add] {
-            const QString selected = LocalFileList->SelectedPath();
-            if (add && FileListMemo->isVisible() && !selected.isEmpty()) {
+            const QString selected = LocalFileList()->SelectedPath();
+            if (add && fInformation->FileList()->isVisible() && !selected.isEmpty()) {
                 const QString path = CurrentFolderJoin(NX_File::ExtractFileName(selected));
                 if (QFileInfo(path).isFile())
                     AddressList.Add(path);
@@ -107,15 +107,7 @@ void TMainMenuForm::LocalFileListMouseDown(Qt::MouseButton button, Qt::KeyboardM
 
 void TMainMenuForm::LocalFileListSelectItem(const QString& path, bool isFolder, bool selected)
 {
-    const QFileInfo info(path);
-    if (isFolder) {
-        DirectoryLabel->setText(path);
-    } else {
-        // The folder the file is in: after a folder item was selected the
-        // label names that sub-folder, and the file is not there.
-        DirectoryLabel->setText(info.absolutePath());
-        FileNameEdit->setText(info.fileName());
-    }
+    ShowListSelection(path, isFolder, fBrowser->FolderLabel(), FileNameEdit);
     SetSelectedSource(CurrentFolderJoin(FileNameEdit->text()));
 }
 
@@ -147,10 +139,10 @@ void TMainMenuForm::BackActionExecute()
     const QString path = ShellHistory.at(HistoryPosition);
     if (!QDir::setCurrent(path))
         return;
-    ShellTree->SetSelectedPath(path);
+    ShellTree()->SetSelectedPath(path);
     ShowFolderInList(path);
-    ShellTree->RefreshNodes();
-    LocalFileList->Refresh();
+    ShellTree()->RefreshNodes();
+    LocalFileList()->Refresh();
 }
 
 void TMainMenuForm::ForwardActionExecute()
@@ -163,10 +155,10 @@ void TMainMenuForm::ForwardActionExecute()
     const QString path = ShellHistory.at(HistoryPosition);
     if (!QDir::setCurrent(path))
         return;
-    ShellTree->SetSelectedPath(path);
+    ShellTree()->SetSelectedPath(path);
     ShowFolderInList(path);
-    ShellTree->RefreshNodes();
-    LocalFileList->Refresh();
+    ShellTree()->RefreshNodes();
+    LocalFileList()->Refresh();
 }
 
 void TMainMenuForm::RefreshActionExecute()
@@ -177,31 +169,31 @@ void TMainMenuForm::RefreshActionExecute()
         TQvrApplication::ShowError(QStringLiteral("Cannot change to the folder %1.").arg(root));
         return;
     }
-    ShellTree->SetSelectedPath(root);
+    ShellTree()->SetSelectedPath(root);
     ShowFolderInList(root);
-    ShellTree->RefreshNodes();
-    LocalFileList->Refresh();
+    ShellTree()->RefreshNodes();
+    LocalFileList()->Refresh();
     HistoryProcess = false;
 }
 
 void TMainMenuForm::DirectoryUpActionExecute()
 {
-    LocalFileList->GoUp();
+    LocalFileList()->GoUp();
 }
 
 void TMainMenuForm::CreateNewFolderActionExecute()
 {
-    LocalFileList->CreateNewFolder();
+    LocalFileList()->CreateNewFolder();
 }
 
 void TMainMenuForm::RenameSelectedActionExecute()
 {
-    LocalFileList->RenameSelected();
+    LocalFileList()->RenameSelected();
 }
 
 void TMainMenuForm::DeletePermanentlyActionExecute()
 {
-    LocalFileList->SetMultiSelect(false);
+    LocalFileList()->SetMultiSelect(false);
     const auto answer = MessageBox::Show(this, QMessageBox::Warning,
                                          QStringLiteral("The files will be deleted.\n\rPlease confirm the action."),
                                          QMessageBox::Yes | QMessageBox::Abort);
@@ -212,12 +204,12 @@ void TMainMenuForm::DeletePermanentlyActionExecute()
                 const TWaitCursor hourglass;
                 NX_File::WipeFile(CurrentFolderJoin(FileNameEdit->text()));
             }
-            LocalFileList->Refresh();
+            LocalFileList()->Refresh();
         } catch (const std::exception& error) {
             TQvrApplication::ShowError(QString::fromLocal8Bit(error.what()));
         }
     }
-    LocalFileList->SetMultiSelect(true);
+    LocalFileList()->SetMultiSelect(true);
 }
 
 void TMainMenuForm::ObjectFileButtonClick()
@@ -227,12 +219,12 @@ void TMainMenuForm::ObjectFileButtonClick()
 
 void TMainMenuForm::FileListAsReportActionExecute()
 {
-    LocalFileList->SetViewStyle(FileListAsReportAction->isChecked() ? TShellList::vsReport : TShellList::vsIcon);
+    LocalFileList()->SetViewStyle(FileListAsReportAction->isChecked() ? TShellList::vsReport : TShellList::vsIcon);
 }
 
 void TMainMenuForm::DirectoryInformationActionExecute()
 {
-    DirectoryPanel->setVisible(DirectoryInformationAction->isChecked());
+    fBrowser->DirectoryBar()->setVisible(DirectoryInformationAction->isChecked());
 }
 
 void TMainMenuForm::DestinationFileActionExecute()
@@ -244,15 +236,9 @@ void TMainMenuForm::DestinationFileActionExecute()
 
 void TMainMenuForm::ShowInformationPanel(bool fileList)
 {
-    // The log and the file list share the panel: the one shown fills it, the
-    // other is moved below it and hidden.
-    QPlainTextEdit* shown = fileList ? FileListMemo : DebugMemo;
-    QPlainTextEdit* hidden = fileList ? DebugMemo : FileListMemo;
-    MemoLayout->removeWidget(shown);
-    MemoLayout->insertWidget(0, shown);
-    hidden->hide();
-    shown->show();
-    ProcessIntormationLabel->setText(fileList ? QStringLiteral("File List") : QStringLiteral("Process Informatiion"));
+    // The log and the file list share the panel.
+    fInformation->ShowFileList(fileList);
+    fInformation->SetCaption(fileList ? QStringLiteral("File List") : QStringLiteral("Process Informatiion"));
     (fileList ? ProcessInformationAction : FileListAction)->setChecked(false);
 }
 
@@ -270,7 +256,7 @@ void TMainMenuForm::FileListActionExecute()
 
 void TMainMenuForm::RefillFileListMemo()
 {
-    FileListMemo->setPlainText(AddressList.Strings().join(QLatin1Char('\n')));
+    fInformation->FileList()->setPlainText(AddressList.Strings().join(QLatin1Char('\n')));
 }
 
 void TMainMenuForm::AddToFileList(const QStringList& paths)
@@ -285,11 +271,11 @@ void TMainMenuForm::AddToFileList(const QStringList& paths)
 
 void TMainMenuForm::AddToFileListActionExecute()
 {
-    const QStringList paths = LocalFileList->SelectedPaths();
+    const QStringList paths = LocalFileList()->SelectedPaths();
     if (paths.isEmpty())
         return;
     // The panel shows what was added.
-    if (!FileListMemo->isVisible()) {
+    if (!fInformation->FileList()->isVisible()) {
         FileListAction->setChecked(true);
         FileListActionExecute();
     }
@@ -301,23 +287,22 @@ void TMainMenuForm::SelectSourceFile(const QString& path)
     const QFileInfo info(path);
     if (!info.isFile())
         return;
-    ShellTree->SetSelectedPath(info.absolutePath());
+    ShellTree()->SetSelectedPath(info.absolutePath());
     ShowFolderInList(info.absolutePath());
-    DirectoryLabel->setText(info.absolutePath());
-    FileNameEdit->setText(info.fileName());
+    ShowListSelection(path, false, fBrowser->FolderLabel(), FileNameEdit);
     SetSelectedSource(CurrentFolderJoin(info.fileName()));
     // The entry is marked at once, or once the folder has been read.
     const QString name = info.fileName();
     const QString folder = QDir::cleanPath(info.absolutePath());
-    if (!LocalFileList->SelectName(name)) {
+    if (!LocalFileList()->SelectName(name)) {
         auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(LocalFileList->Model(), &QFileSystemModel::directoryLoaded, this,
+        *connection = connect(LocalFileList()->Model(), &QFileSystemModel::directoryLoaded, this,
                               [this, name, folder, connection](const QString& loaded) {
                                   if (QDir::cleanPath(loaded) != folder)
                                       return;
                                   disconnect(*connection);
-                                  if (LocalFileList->Folder() == folder)
-                                      LocalFileList->SelectName(name);
+                                  if (LocalFileList()->Folder() == folder)
+                                      LocalFileList()->SelectName(name);
                               });
     }
 }
@@ -344,10 +329,10 @@ QStringList DroppedFiles(const QMimeData* data)
 
 void TMainMenuForm::InstallDropTargets()
 {
-    FileListMemo->setAcceptDrops(true);
-    FileListMemo->viewport()->setAcceptDrops(true);
-    FileListMemo->viewport()->installEventFilter(this);
-    for (QAbstractItemView* view : LocalFileList->findChildren<QAbstractItemView*>()) {
+    fInformation->FileList()->setAcceptDrops(true);
+    fInformation->FileList()->viewport()->setAcceptDrops(true);
+    fInformation->FileList()->viewport()->installEventFilter(this);
+    for (QAbstractItemView* view : LocalFileList()->findChildren<QAbstractItemView*>()) {
         view->setAcceptDrops(true);
         view->viewport()->setAcceptDrops(true);
         view->viewport()->installEventFilter(this);
@@ -359,9 +344,9 @@ bool TMainMenuForm::HandleDrop(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
         return false;
-    const bool onMemo = watched == FileListMemo->viewport();
+    const bool onMemo = watched == fInformation->FileList()->viewport();
     bool onList = false;
-    for (QAbstractItemView* view : LocalFileList->findChildren<QAbstractItemView*>())
+    for (QAbstractItemView* view : LocalFileList()->findChildren<QAbstractItemView*>())
         onList = onList || watched == view->viewport();
     if (!onMemo && !onList)
         return false;
@@ -395,20 +380,20 @@ bool TMainMenuForm::RunPicker(quint16 mode, QString* folder, QString* name)
     LocalFile->FunctionIndex = mode;
     if (!LocalFile->Execute())
         return false;
-    *folder = LocalFile->DirectoryLabel->text();
+    *folder = LocalFile->fBrowser->Folder();
     *name = LocalFile->FileNameEdit->text();
     return true;
 }
 
 void TMainMenuForm::NewFileListActionExecute()
 {
-    FileListMemo->clear();
+    fInformation->FileList()->clear();
     AddressList.Clear();
 }
 
 void TMainMenuForm::LoadFileListActionExecute()
 {
-    FileListMemo->clear();
+    fInformation->FileList()->clear();
     QString folder, name;
     if (!RunPicker(1, &folder, &name) || folder.isEmpty())
         return;
@@ -416,7 +401,7 @@ void TMainMenuForm::LoadFileListActionExecute()
     // A list that cannot be read leaves the panel empty.
     if (auto lines = FileLists::LoadListFile(NX_File::IncludeTrailingSeparator(folder) + name, &encoding)) {
         ListEncoding = encoding;
-        FileListMemo->setPlainText(lines->join(QLatin1Char('\n')));
+        fInformation->FileList()->setPlainText(lines->join(QLatin1Char('\n')));
     }
 }
 
@@ -437,7 +422,7 @@ void TMainMenuForm::SaveFileListActionExecute()
     if (path.isEmpty())
         return;
     try {
-        FileLists::SaveListFile(path, MemoLines(FileListMemo), ListEncoding);
+        FileLists::SaveListFile(path, MemoLines(fInformation->FileList()), ListEncoding);
     } catch (const std::exception& error) {
         TQvrApplication::ShowError(QString::fromLocal8Bit(error.what()));
     }
@@ -463,8 +448,8 @@ void TMainMenuForm::FindFilesActionExecute()
     RestoreMainWindow();
     SearchPanel->setVisible(!SearchPanel->isVisible());
     if (SearchPanel->isVisible()) {
-        DebugMemo->show();
-        ProcessIntormationLabel->show();
+        fInformation->Log()->show();
+        fInformation->Header()->show();
         // The search starts with its name: the keyboard goes there at once.
         SearchFileEdit->setFocus(Qt::OtherFocusReason);
     }
@@ -473,20 +458,20 @@ void TMainMenuForm::FindFilesActionExecute()
 void TMainMenuForm::SearchButtonClick()
 {
     const bool createList = CreateFileListCheckBox->isChecked();
-    if (FileListMemo->isHidden() && createList) {
+    if (fInformation->FileList()->isHidden() && createList) {
         FileListAction->setChecked(true);
         FileListActionExecute();
     }
-    const QString folder = NX_File::IncludeTrailingSeparator(DirectoryLabel->text());
+    const QString folder = NX_File::IncludeTrailingSeparator(fBrowser->Folder());
     const QString mask = SearchFileEdit->text().trimmed();
     if (createList)
-        FileListMemo->clear();
+        fInformation->FileList()->clear();
     // An empty mask matches no name: there is nothing to search for (and no
     // walk of the whole tree below the folder).
     if (createList && !mask.isEmpty()) {
         // The window stays live while the tree is walked; leaving ends the walk.
         struct TLeaving {};
-        QPointer<QPlainTextEdit> memo = FileListMemo;
+        QPointer<QPlainTextEdit> memo = fInformation->FileList();
         try {
             FileLists::SearchFiles(
                 mask == QLatin1String("*.*") ? QStringLiteral("*") : mask, folder,
@@ -503,8 +488,8 @@ void TMainMenuForm::SearchButtonClick()
             return;
         }
     }
-    LocalFileList->SetMask(mask);
-    LocalFileList->Refresh();
+    LocalFileList()->SetMask(mask);
+    LocalFileList()->Refresh();
 }
 
 void TMainMenuForm::CreatePackageActionExecute()

@@ -85,7 +85,7 @@ void TMainMenuForm::AppendLogLines(const QStringList& lines)
     // Every line, an empty first one included, becomes a line of the panel
     // (an empty panel and one empty line look alike to the text document).
     // A batch hands its lines over in groups: one edit and one scroll each.
-    QTextCursor cursor(DebugMemo->document());
+    QTextCursor cursor(fInformation->Log()->document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
     for (const QString& line : lines) {
@@ -95,13 +95,13 @@ void TMainMenuForm::AppendLogLines(const QStringList& lines)
         LogStarted = true;
     }
     cursor.endEditBlock();
-    DebugMemo->moveCursor(QTextCursor::End);
-    DebugMemo->ensureCursorVisible();
+    fInformation->Log()->moveCursor(QTextCursor::End);
+    fInformation->Log()->ensureCursorVisible();
 }
 
 QStringList TMainMenuForm::ProcessLogLines() const
 {
-    return LogStarted ? DebugMemo->toPlainText().split(QLatin1Char('\n')) : QStringList();
+    return LogStarted ? fInformation->Log()->toPlainText().split(QLatin1Char('\n')) : QStringList();
 }
 
 // ------------------------------------------------------ what the controller asks
@@ -136,13 +136,12 @@ void TMainMenuForm::SetBusyCursor(bool on)
 
 void TMainMenuForm::JobStarted(int)
 {
-    StartProcessButton->setEnabled(false);
+    fProcessBar->StartButton()->setEnabled(false);
 }
 
 void TMainMenuForm::CountersChanged(int locks, int unlocks)
 {
-    LockFileNo->setText(QString::number(locks));
-    UnlockFilesNo->setText(QString::number(unlocks));
+    fProcessBar->SetCounters(locks, unlocks);
 }
 
 bool TMainMenuForm::BatchMayGoOn(int kind) const
@@ -154,7 +153,7 @@ bool TMainMenuForm::BatchMayGoOn(int kind) const
 
 void TMainMenuForm::BatchProgress(int percent)
 {
-    CryptoProgressBar->setValue(percent);
+    fInformation->Progress()->setValue(percent);
 }
 
 void TMainMenuForm::EndHandlerLeft()
@@ -174,7 +173,7 @@ void TMainMenuForm::EndHandlerLeft()
 void TMainMenuForm::SetStartButtonEnabled(bool on)
 {
     StartWanted = on;
-    StartProcessButton->setEnabled(on && !ProcessBusy());
+    fProcessBar->StartButton()->setEnabled(on && !ProcessBusy());
 }
 
 void TMainMenuForm::SetProcessIndicatorEnabled(bool on)
@@ -193,7 +192,7 @@ void TMainMenuForm::ShowResultFolder(const QString& folder)
     // The tree follows, as it does when a folder is opened in the list, so
     // that the tree, the directory bar and the list agree.
     const QString path = QDir::cleanPath(folder);
-    if (!ShellTree->SetSelectedPath(path))
+    if (!ShellTree()->SetSelectedPath(path))
         ShowFolderInList(path);
 }
 
@@ -211,11 +210,11 @@ void TMainMenuForm::DecriptReadyActionExecute()
 
 void TMainMenuForm::PrepareProcess(bool lock)
 {
-    if (lock && UseStabdardPassword->isChecked() && StandardEncriptingForm)
-        PasswordEdit->setText(StandardEncriptingForm->PasswordText());
+    if (lock && fPassword->UseStandard()->isChecked() && StandardEncriptingForm)
+        PasswordEdit()->setText(StandardEncriptingForm->PasswordText());
     RestoreMainWindow();
 
-    ProcessPanel->show();
+    fProcessBar->show();
     ReadyIndicator->setEnabled(true);
     SetStartButtonEnabled(true);
     // A lock lights the ready lamp with the process lamp's picture, an
@@ -239,15 +238,15 @@ void TMainMenuForm::PrepareProcess(bool lock)
         ObjectFilePanel->show();
     }
     DestinationFilePanel->setVisible(!settings->PacketMode->isChecked());
-    PasswordPanel->setVisible(PasswordAction->isChecked());
-    ProcessLabel->setText(lock ? QStringLiteral("Encrypt file") : QStringLiteral("Decrypt file"));
+    fPassword->setVisible(PasswordAction->isChecked());
+    fProcessBar->Caption()->setText(lock ? QStringLiteral("Encrypt file") : QStringLiteral("Decrypt file"));
     ReadyLabel->setText(lock ? QStringLiteral("Encryption") : QStringLiteral("Decryption"));
     AnnouncePreparedProcess();
 }
 
 void TMainMenuForm::DescribePreparedProcess(const QString& text)
 {
-    for (QWidget* part : std::initializer_list<QWidget*>{ReadyIndicator, StartProcessButton, PasswordEdit, FileNameEdit})
+    for (QWidget* part : std::initializer_list<QWidget*>{ReadyIndicator, fProcessBar->StartButton(), PasswordEdit(), FileNameEdit})
         part->setAccessibleDescription(text);
 }
 
@@ -257,10 +256,10 @@ void TMainMenuForm::AnnouncePreparedProcess()
     // prepared kind ("Encrypt file: standard encryption"), and the keyboard
     // goes to the first field the kind needs: a screen reader names the field
     // with the kind at once.
-    DescribePreparedProcess(ProcessLabel->text() + QStringLiteral(": ") + KindName(ProcessID));
-    QWidget* first = StartProcessButton;
-    if (!PasswordPanel->isHidden())
-        first = PasswordEdit;
+    DescribePreparedProcess(fProcessBar->Caption()->text() + QStringLiteral(": ") + KindName(ProcessID));
+    QWidget* first = fProcessBar->StartButton();
+    if (!fPassword->isHidden())
+        first = PasswordEdit();
     else if (!DestinationFilePanel->isHidden())
         first = FileNameEdit;
     if (first->hasFocus()) {
@@ -271,7 +270,7 @@ void TMainMenuForm::AnnouncePreparedProcess()
         // Reached by the shortcut, the password edit starts afresh as it does
         // when it is entered with Tab, unless the lock has just copied the
         // standard password into it.
-        const bool copied = ProcessID % 2 == 1 && UseStabdardPassword->isChecked();
+        const bool copied = ProcessID % 2 == 1 && fPassword->UseStandard()->isChecked();
         first->setFocus(copied ? Qt::OtherFocusReason : Qt::ShortcutFocusReason);
     }
 }
@@ -289,7 +288,7 @@ void TMainMenuForm::StartProcessButtonClick()
         return;
 
     ProcessText::PasswordParts parts;
-    parts.base = settings->UseControlString->isChecked() ? settings->ControlStringLabel->text() : PasswordEdit->text();
+    parts.base = settings->UseControlString->isChecked() ? settings->ControlStringLabel->text() : PasswordEdit()->text();
     parts.bindWithDate = settings->BindWithDate->isChecked();
     parts.date = QDate::currentDate();
     parts.bindWithDevice = settings->DeviceCheck->isChecked();
@@ -300,7 +299,7 @@ void TMainMenuForm::StartProcessButtonClick()
     // an empty edit is asked about for them as well, or they would lock with
     // an empty password without a word when a date or device is bound.
     const bool standard = ProcessID == pkStandardEncryption || ProcessID == pkStandardDecryption;
-    if (NX_System::JobPassword.isEmpty() || (standard && PasswordEdit->text().isEmpty())) {
+    if (NX_System::JobPassword.isEmpty() || (standard && PasswordEdit()->text().isEmpty())) {
         const auto answer = MessageBox::Show(this, QMessageBox::Warning, QStringLiteral("No password entered.\n\rContinue?"),
                                              QMessageBox::Yes | QMessageBox::Cancel);
         if (answer != QMessageBox::Yes)
@@ -312,11 +311,11 @@ void TMainMenuForm::StartProcessButtonClick()
         return;
     }
 
-    if (FileNameEdit->text().isEmpty() || DirectoryLabel->text().isEmpty()) {
+    if (FileNameEdit->text().isEmpty() || fBrowser->Folder().isEmpty()) {
         // Nothing to process: said in a box (which a screen reader reads out),
         // and the keyboard goes back to the file list to choose one.
         MessageBox::Show(this, QMessageBox::Warning, QStringLiteral("No file selected. Select a file in the file list."));
-        LocalFileList->setFocus(Qt::OtherFocusReason);
+        LocalFileList()->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (!IsBareFileName(FileNameEdit->text())) {
@@ -325,7 +324,7 @@ void TMainMenuForm::StartProcessButtonClick()
         return;
     }
     NX_System::JobTargetFile = FileNameEdit->text();
-    CryptoProgressBar->setVisible(settings->SimpleProtectionKey->isChecked());
+    fInformation->Progress()->setVisible(settings->SimpleProtectionKey->isChecked());
 
     switch (ProcessID) {
     case pkPasswordLock: EncriptLocalFileUsingPasswordAction->trigger(); break;
@@ -340,7 +339,7 @@ void TMainMenuForm::StartProcessButtonClick()
 
 bool TMainMenuForm::StartKind(int kind)
 {
-    return Controller->StartKind(kind, PasswordEdit->text());
+    return Controller->StartKind(kind, PasswordEdit()->text());
 }
 
 // ------------------------------------------------------------------ the batch
@@ -350,7 +349,7 @@ void TMainMenuForm::PacketProcessActionExecute()
     if (ProcessBusy())
         return;
     QStringList lines;
-    for (const QString& line : FileListMemo->toPlainText().split(QLatin1Char('\n'))) {
+    for (const QString& line : fInformation->FileList()->toPlainText().split(QLatin1Char('\n'))) {
         if (!line.trimmed().isEmpty())
             lines << line;
     }
@@ -359,25 +358,25 @@ void TMainMenuForm::PacketProcessActionExecute()
         return;
 
     const int kind = ProcessID;
-    StartProcessButton->setEnabled(false);
+    fProcessBar->StartButton()->setEnabled(false);
     SetProcessIndicatorEnabled(true);
-    CryptoProgressBar->setRange(0, 100);
-    CryptoProgressBar->show();
+    fInformation->Progress()->setRange(0, 100);
+    fInformation->Progress()->show();
 
-    const TBatchSummary summary = Controller->RunBatch(kind, lines, NX_System::JobPassword, PasswordEdit->text());
+    const TBatchSummary summary = Controller->RunBatch(kind, lines, NX_System::JobPassword, PasswordEdit()->text());
 
     SetProcessIndicatorEnabled(false);
     ReadyIndicator->setEnabled(false);
-    CryptoProgressBar->setValue(0);
+    fInformation->Progress()->setValue(0);
     if (ProcessID != 0)
         ShowResultFolder(TProcessController::ResultFolder(ProcessID));
     SetDefaultCursor();
     DestinationFilePanel->hide();
-    PasswordPanel->hide();
+    fPassword->hide();
     ObjectFilePanel->hide();
-    CryptoProgressBar->hide();
+    fInformation->Progress()->hide();
     if (SystemSettingsForm && SystemSettingsForm->AutoDeleteSourceFile->isChecked())
-        FileListMemo->clear();
+        fInformation->FileList()->clear();
     TakePendingSource();
     // The same batch can be started again at once, unless it was cancelled.
     SetStartButtonEnabled(StartWanted);
@@ -389,7 +388,7 @@ void TMainMenuForm::PacketProcessActionExecute()
         if (!Closing)
             InformationForm->Execute();
     }
-    PasswordEdit->clear();
+    PasswordEdit()->clear();
 }
 
 // ------------------------------------------------------------ end of a process
@@ -400,18 +399,18 @@ void TMainMenuForm::ProcessEnded(int kind, bool ok, const QString& text)
     if (kind != 0)
         ShowResultFolder(TProcessController::ResultFolder(kind));
     FileNameEdit->clear();
-    PasswordEdit->clear();
+    PasswordEdit()->clear();
     if (ok && SystemSettingsForm && SystemSettingsForm->HideProtectedFiles->isChecked())
-        LocalFileList->Refresh();
+        LocalFileList()->Refresh();
     if (SystemSettingsForm && SystemSettingsForm->StandartEncription->isChecked())
         ObjectFilePanel->hide();
-    CryptoProgressBar->hide();
+    fInformation->Progress()->hide();
     SetProcessIndicatorEnabled(false);
     ReadyIndicator->setEnabled(false);
     SetStartButtonEnabled(false);
-    PasswordPanel->hide();
+    fPassword->hide();
     DestinationFilePanel->hide();
-    ProcessLabel->setText(QStringLiteral("Start process"));
+    fProcessBar->Caption()->setText(QStringLiteral("Start process"));
     DescribePreparedProcess({});
     SetDefaultCursor();
 
@@ -432,11 +431,11 @@ void TMainMenuForm::CancelProcessActionExecute()
     // A batch stops after the file that runs now; a running job finishes.
     if (Controller->BatchRunning())
         Controller->StopBatch();
-    CryptoProgressBar->hide();
-    ProcessLabel->setText(QStringLiteral("Start Process"));
+    fInformation->Progress()->hide();
+    fProcessBar->Caption()->setText(QStringLiteral("Start Process"));
     ReadyLabel->setText(QStringLiteral("Ready"));
     ObjectFilePanel->hide();
-    PasswordPanel->hide();
+    fPassword->hide();
     DestinationFilePanel->hide();
     ReadyIndicator->setEnabled(false);
     SetStartButtonEnabled(false);
@@ -449,39 +448,39 @@ void TMainMenuForm::CancelProcessActionExecute()
 
 void TMainMenuForm::SetProgressPos(int percent)
 {
-    CryptoProgressBar->setValue(qBound(0, percent, 100));
+    fInformation->Progress()->setValue(qBound(0, percent, 100));
 }
 
 // ------------------------------------------------------------- password panel
 
 void TMainMenuForm::PreviewPasswordClick(bool checked)
 {
-    PasswordEdit->setEchoMode(checked ? QLineEdit::Normal : QLineEdit::Password);
+    PasswordEdit()->setEchoMode(checked ? QLineEdit::Normal : QLineEdit::Password);
 }
 
 void TMainMenuForm::UseStabdardPasswordClick(bool checked)
 {
     if (checked && StandardEncriptingForm)
-        PasswordEdit->setText(StandardEncriptingForm->PasswordText());
+        PasswordEdit()->setText(StandardEncriptingForm->PasswordText());
 }
 
 void TMainMenuForm::PasswordActionExecute()
 {
-    PasswordPanel->setVisible(PasswordAction->isChecked());
+    fPassword->setVisible(PasswordAction->isChecked());
 }
 
 bool TMainMenuForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == PasswordEdit && event->type() == QEvent::FocusIn) {
+    if (watched == PasswordEdit() && event->type() == QEvent::FocusIn) {
         // Entering the edit starts a new password. Focus that comes back with
         // the window (another window was active) is no entering.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
             || reason == Qt::ShortcutFocusReason) {
-            PasswordEdit->clear();
-            QPalette palette = PasswordEdit->palette();
+            PasswordEdit()->clear();
+            QPalette palette = PasswordEdit()->palette();
             palette.setColor(QPalette::Text, QColor(192, 192, 192));
-            PasswordEdit->setPalette(palette);
+            PasswordEdit()->setPalette(palette);
         }
     }
     if (HandleDrop(watched, event))
@@ -507,7 +506,7 @@ void TMainMenuForm::SystemSettingsActionExecute()
         FileListAction->setChecked(true);
         FileListActionExecute();
         if (settings->ControlStringLabel->text() != QLatin1String("N/A"))
-            PasswordPanel->hide();
-        ProcessIntormationLabel->setText(QStringLiteral("File list"));
+            fPassword->hide();
+        fInformation->SetCaption(QStringLiteral("File list"));
     }
 }

@@ -11,6 +11,8 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMimeDatabase>
 #include <QMutex>
@@ -615,4 +617,15 @@ void TShellList::OpenFolder(const QString& path)
 {
     if (ShowFolder(path))
         emit FolderOpened(Folder());
+}
+
+void ShowListSelection(const QString& path, bool isFolder, QLabel* directoryLabel, QLineEdit* nameEdit)
+{
+    if (isFolder) {
+        directoryLabel->setText(path);
+        return;
+    }
+    const QFileInfo info(path);
+    directoryLabel->setText(info.absolutePath());
+    nameEdit->setText(info.fileName());
 }

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 class QFileSystemModel;
+class QLabel;
+class QLineEdit;
 class TArchiveFolders;
 class QItemSelection;
 class QItemSelectionModel;
@@ -129,3 +131,9 @@ private:
     bool Navigating = false;
     TArchiveFolders* Archives = nullptr;
 };
+
+// What a selection in the file list shows: a folder's path in the directory
+// label; for a file the folder it is in (after a folder item was selected
+// the label names that sub-folder, and the file is not there) and its name
+// in the name box.
+void ShowListSelection(const QString& path, bool isFolder, QLabel* directoryLabel, QLineEdit* nameEdit);

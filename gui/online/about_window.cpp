@@ -14,12 +14,7 @@
 TAboutUsForm::TAboutUsForm(QWidget* parent)
     : TQvrDialog(parent)
 {
-    setObjectName("AboutUsForm");
-    setWindowTitle(QStringLiteral(""));
-    // No caption bar: assistive technology gets the window's name here.
-    setAccessibleName(QStringLiteral("About QVR"));
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    Artwork::PaintDark(this);
+    Artwork::MakeFrameless(this, "AboutUsForm", QStringLiteral("About QVR"));
 
     MainPanel = new QFrame(this);
     MainPanel->setObjectName("MainPanel");
@@ -62,19 +57,10 @@ TAboutUsForm::TAboutUsForm(QWidget* parent)
     panelLayout->addWidget(BannerImage, 0, Qt::AlignHCenter);
     panelLayout->addLayout(middle, 1);
 
-    BottomPanel = new QFrame(this);
-    BottomPanel->setObjectName("BottomPanel");
-    Artwork::PaintDark(BottomPanel, true);
-    CloseButton = new QPushButton(QStringLiteral("Close"), BottomPanel);
-    CloseButton->setObjectName("CloseButton");
-    CloseButton->setAutoDefault(false);
+    BottomPanel = Artwork::ButtonBar(this, "BottomPanel", QMargins(8, 6, 8, 6));
+    CloseButton = Artwork::AddBarButton(BottomPanel, "CloseButton", QStringLiteral("Close"), 96);
     // Enter anywhere closes the window, as Esc does.
     CloseButton->setDefault(true);
-    CloseButton->setMinimumWidth(96);
-    auto* barLayout = new QHBoxLayout(BottomPanel);
-    barLayout->setContentsMargins(8, 6, 8, 6);
-    barLayout->addStretch();
-    barLayout->addWidget(CloseButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,10 +1,14 @@
 #include "gui/online/artwork.h"
 
+#include <QDialog>
 #include <QFont>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QRadialGradient>
 #include <QWidget>
 
@@ -142,6 +146,36 @@ void PaintDark(QWidget* widget, bool bar)
     if (!bar)
         palette.setColor(QPalette::WindowText, kTextColor);
     widget->setPalette(palette);
+}
+
+void MakeFrameless(QDialog* dialog, const char* objectName, const QString& accessibleName)
+{
+    dialog->setObjectName(QLatin1String(objectName));
+    dialog->setWindowTitle(QString());
+    dialog->setAccessibleName(accessibleName);
+    dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    PaintDark(dialog);
+}
+
+QFrame* ButtonBar(QWidget* parent, const char* objectName, const QMargins& margins)
+{
+    auto* bar = new QFrame(parent);
+    bar->setObjectName(QLatin1String(objectName));
+    PaintDark(bar, true);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(margins);
+    layout->addStretch();
+    return bar;
+}
+
+QPushButton* AddBarButton(QFrame* bar, const char* objectName, const QString& text, int minimumWidth)
+{
+    auto* button = new QPushButton(text, bar);
+    button->setObjectName(QLatin1String(objectName));
+    button->setAutoDefault(false);
+    button->setMinimumWidth(minimumWidth);
+    bar->layout()->addWidget(button);
+    return button;
 }
 
 QLabel* PictureLabel(QWidget* parent, const char* objectName, const QPixmap& picture, const QString& accessibleName)

@@ -7,7 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+class QDialog;
+class QFrame;
 class QLabel;
+class QMargins;
+class QPushButton;
 class QWidget;
 
 namespace Artwork {
@@ -32,6 +36,16 @@ QStringList MakerLines();
 // Gives a window (or panel) the dark background with light text; bars use
 // a darker shade of the same grey.
 void PaintDark(QWidget* widget, bool bar = false);
+
+// Sets a dialog up as one of the frameless information windows: no caption
+// bar (assistive technology gets the window's name here instead) and the
+// dark background.
+void MakeFrameless(QDialog* dialog, const char* objectName, const QString& accessibleName);
+// A bar across such a window in the darker grey, for buttons at its right end.
+QFrame* ButtonBar(QWidget* parent, const char* objectName, const QMargins& margins);
+// A button added at the right end of a bar; Enter does not press it unless
+// it is made the window's default.
+QPushButton* AddBarButton(QFrame* bar, const char* objectName, const QString& text, int minimumWidth);
 
 // A picture label of a fixed size with the name assistive technology reads.
 QLabel* PictureLabel(QWidget* parent, const char* objectName, const QPixmap& picture, const QString& accessibleName);

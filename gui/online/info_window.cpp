@@ -13,13 +13,8 @@
 TInformationForm::TInformationForm(QWidget* parent)
     : TQvrDialog(parent)
 {
-    setObjectName("InformationForm");
-    setWindowTitle(QStringLiteral(""));
-    // No caption bar: assistive technology gets the window's name here, and
-    // the result text as its description (see showEvent).
-    setAccessibleName(QStringLiteral("Information"));
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    Artwork::PaintDark(this);
+    // The result text is the window's description too (see showEvent).
+    Artwork::MakeFrameless(this, "InformationForm", QStringLiteral("Information"));
 
     LeftImage = Artwork::PictureLabel(this, "LeftImage", Artwork::Logo(87, 96), QStringLiteral("QVR logo"));
     TopImage = Artwork::PictureLabel(this, "TopImage", Artwork::Banner(280, 24), QStringLiteral("QVR"));
@@ -29,20 +24,11 @@ TInformationForm::TInformationForm(QWidget* parent)
     ResultLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ResultLabel->setAccessibleDescription(ResultLabel->text());
 
-    BottomPanel = new QFrame(this);
-    BottomPanel->setObjectName("BottomPanel");
-    Artwork::PaintDark(BottomPanel, true);
-    CloseButton = new QPushButton(QStringLiteral("Close"), BottomPanel);
-    CloseButton->setObjectName("CloseButton");
-    CloseButton->setAutoDefault(false);
+    BottomPanel = Artwork::ButtonBar(this, "BottomPanel", QMargins(8, 2, 8, 2));
+    CloseButton = Artwork::AddBarButton(BottomPanel, "CloseButton", QStringLiteral("Close"), 80);
     // Enter anywhere closes the window, as Esc does.
     CloseButton->setDefault(true);
-    CloseButton->setMinimumWidth(80);
     CloseButton->setFixedHeight(21);
-    auto* barLayout = new QHBoxLayout(BottomPanel);
-    barLayout->setContentsMargins(8, 2, 8, 2);
-    barLayout->addStretch();
-    barLayout->addWidget(CloseButton);
 
     auto* right = new QVBoxLayout;
     right->setSpacing(4);

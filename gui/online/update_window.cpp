@@ -40,42 +40,13 @@ void SetTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
-QFrame* Bar(QWidget* parent, const char* name)
-{
-    auto* bar = new QFrame(parent);
-    bar->setObjectName(QString::fromLatin1(name));
-    bar->setAutoFillBackground(true);
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::Window, Artwork::kWindowColor.darker(130));
-    bar->setPalette(palette);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(8, 6, 8, 6);
-    layout->addStretch();
-    return bar;
-}
-
-QPushButton* AddButton(QFrame* bar, const char* name, const QString& text)
-{
-    auto* button = new QPushButton(text, bar);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    button->setMinimumWidth(96);
-    bar->layout()->addWidget(button);
-    return button;
-}
-
 } // namespace
 
 TUpgradeForm::TUpgradeForm(QWidget* parent)
     : TQvrDialog(parent)
 {
-    setObjectName("UpgradeForm");
-    setWindowTitle(QStringLiteral(""));
-    // No caption bar: assistive technology gets the window's name here, and
-    // the two result lines as its description (SetResultLines).
-    setAccessibleName(QStringLiteral("Check for updates"));
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    Artwork::PaintDark(this);
+    // The two result lines are the window's description (SetResultLines).
+    Artwork::MakeFrameless(this, "UpgradeForm", QStringLiteral("Check for updates"));
 
     TTP = Artwork::PictureLabel(this, "TTP", Artwork::Banner(453, 50), QStringLiteral("QVR"));
     TLP = Artwork::PictureLabel(this, "TLP", Artwork::Logo(140, 130), QStringLiteral("QVR logo"));
@@ -96,12 +67,12 @@ TUpgradeForm::TUpgradeForm(QWidget* parent)
     SetTextColor(InformationLabel_2, kGrey);
     setAccessibleDescription(InformationLabel_1->text() + QLatin1Char(' ') + InformationLabel_2->text());
 
-    UpdatePanel = Bar(this, "UpdatePanel");
-    OKButton = AddButton(UpdatePanel, "OKButton", QStringLiteral("Update QVR"));
-    CancelButton = AddButton(UpdatePanel, "CancelButton", QStringLiteral("Cancel"));
+    UpdatePanel = Artwork::ButtonBar(this, "UpdatePanel", QMargins(8, 6, 8, 6));
+    OKButton = Artwork::AddBarButton(UpdatePanel, "OKButton", QStringLiteral("Update QVR"), 96);
+    CancelButton = Artwork::AddBarButton(UpdatePanel, "CancelButton", QStringLiteral("Cancel"), 96);
     UpdatePanel->hide();
-    CancelPanel = Bar(this, "CancelPanel");
-    CancelPanelButton = AddButton(CancelPanel, "CancelPanelButton", QStringLiteral("Cancel"));
+    CancelPanel = Artwork::ButtonBar(this, "CancelPanel", QMargins(8, 6, 8, 6));
+    CancelPanelButton = Artwork::AddBarButton(CancelPanel, "CancelPanelButton", QStringLiteral("Cancel"), 96);
 
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(8, 14, 4, 0);

@@ -3,6 +3,7 @@
 #include "gui/settings/system_settings_window.h"
 #include "gui/file_manager_window.h"
 #include "gui/forms.h"
+#include "gui/widgets.h"
 #include "gui/message_box.h"
 #include "core/jobs/standard_protect.h"
 #include "core/jobs/standard_unprotect.h"
@@ -54,15 +55,6 @@ bool DisplayNameLess(const QString& a, const QString& b)
         return x.unicode() < y.unicode();
     }
     return a.size() < b.size();
-}
-
-QLabel* Header(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
 }
 
 // A round lamp: grey when idle, amber when a target is set, green after a
@@ -118,7 +110,7 @@ TStandardEncriptingForm::TStandardEncriptingForm(std::span<const TCipherEntry> c
 
 TStandardEncriptingForm::~TStandardEncriptingForm() = default;
 
-void TStandardEncriptingForm::BuildLayout()
+void TStandardEncriptingForm::BuildActions()
 {
     auto makeAction = [this](const char* name, const QString& text, QStyle::StandardPixmap icon, auto handler) {
         auto* action = new QAction(style()->standardIcon(icon), text, this);
@@ -137,7 +129,10 @@ void TStandardEncriptingForm::BuildLayout()
     NewTestAction = makeAction("NewTestAction", QStringLiteral("New test"), QStyle::SP_FileDialogNewFolder,
                                &TStandardEncriptingForm::NewTestActionExecute);
     NewTestAction->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+}
 
+QLayout* TStandardEncriptingForm::BuildTestHalf()
+{
     auto toolButton = [this](const char* name, QAction* action, bool withText) {
         auto* button = new QToolButton(this);
         button->setObjectName(name);
@@ -146,10 +141,9 @@ void TStandardEncriptingForm::BuildLayout()
         return button;
     };
 
-    // Left half: the test run.
     auto* left = new QVBoxLayout;
     left->setSpacing(4);
-    left->addWidget(Header(QStringLiteral("Test Chiper"), this));
+    left->addWidget(MakeTitle(QStringLiteral("Test Chiper"), this));
     auto* files = new QGridLayout;
     files->setVerticalSpacing(3);
     SourceFileEdit = new QLineEdit(this);
@@ -179,7 +173,7 @@ void TStandardEncriptingForm::BuildLayout()
     tests->addWidget(NewTestButton);
     tests->addStretch(1);
     left->addLayout(tests);
-    left->addWidget(Header(QStringLiteral("Result"), this));
+    left->addWidget(MakeTitle(QStringLiteral("Result"), this));
     ResultMemo = new QPlainTextEdit(this);
     ResultMemo->setObjectName("ResultMemo");
     ResultMemo->setAccessibleName(QStringLiteral("Result"));
@@ -198,11 +192,15 @@ void TStandardEncriptingForm::BuildLayout()
         ResultMemo->setTabStopDistance(widest / 2.0 + 4);
     }
     left->addWidget(ResultMemo, 1);
+    return left;
+}
 
-    // Right half: the choice of cipher, hash and password.
+QLayout* TStandardEncriptingForm::BuildChoiceHalf()
+{
+    // The choice of cipher, hash and password, and the cipher's properties.
     auto* right = new QVBoxLayout;
     right->setSpacing(4);
-    right->addWidget(Header(QStringLiteral("System Settings"), this));
+    right->addWidget(MakeTitle(QStringLiteral("System Settings"), this));
     auto* choice = new QGridLayout;
     choice->setVerticalSpacing(3);
     CipherList = new QComboBox(this);
@@ -237,7 +235,7 @@ void TStandardEncriptingForm::BuildLayout()
     }
     choice->setColumnStretch(1, 1);
     right->addLayout(choice);
-    right->addWidget(Header(QStringLiteral("Properties"), this));
+    right->addWidget(MakeTitle(QStringLiteral("Properties"), this));
     auto* properties = new QGridLayout;
     properties->setVerticalSpacing(2);
     properties->setContentsMargins(8, 0, 0, 0);
@@ -268,15 +266,12 @@ void TStandardEncriptingForm::BuildLayout()
     SealNoteLabel->hide();
     right->addWidget(SealNoteLabel);
     right->addStretch(1);
+    return right;
+}
 
-    auto* halves = new QHBoxLayout;
-    halves->setSpacing(12);
-    // The halves share the width: the report needs it as much as the long
-    // algorithm names (shown whole in the lists' tool tips).
-    halves->addLayout(left, 1);
-    halves->addLayout(right, 1);
-
-    // Bottom strip: status picture and text, Cancel and Apply.
+QLayout* TStandardEncriptingForm::BuildBottomStrip()
+{
+    // The status picture and text, Cancel and Apply.
     ReadyIndicator = new QToolButton(this);
     ReadyIndicator->setObjectName("ReadyIndicator");
     QIcon lamps;
@@ -304,11 +299,23 @@ void TStandardEncriptingForm::BuildLayout()
     bottom->addStretch(1);
     bottom->addWidget(CancelButton);
     bottom->addWidget(StartProcessButton);
+    return bottom;
+}
 
+void TStandardEncriptingForm::BuildLayout()
+{
+    BuildActions();
+    auto* halves = new QHBoxLayout;
+    halves->setSpacing(12);
+    // The halves share the width: the report needs it as much as the long
+    // algorithm names (shown whole in the lists' tool tips). Left the test
+    // run, right the choice of cipher, hash and password.
+    halves->addLayout(BuildTestHalf(), 1);
+    halves->addLayout(BuildChoiceHalf(), 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->addLayout(halves, 1);
-    layout->addLayout(bottom);
+    layout->addLayout(BuildBottomStrip());
 
     // Keyboard order: the left half row by row (each box before its picker
     // button), then the right half, then the bottom strip.

@@ -15,6 +15,7 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -105,7 +106,12 @@ private:
         std::unique_ptr<TDCP_hash> object;
     };
 
+    // The window's parts, built in this order by BuildLayout.
     void BuildLayout();
+    void BuildActions();
+    QLayout* BuildTestHalf();
+    QLayout* BuildChoiceHalf();
+    QLayout* BuildBottomStrip();
     void FormCreate(std::span<const TCipherEntry> ciphers, std::span<const THashEntry> hashes);
     void DisableTestControls();
     void CipherListChange();

@@ -2,6 +2,7 @@
 
 #include "core/job_state.h"
 #include "gui/accessible_views.h"
+#include "gui/widgets.h"
 #include "gui/message_box.h"
 #include "core/file_helpers.h"
 
@@ -30,15 +31,6 @@ QStringList& PendingFolders()
 {
     static QStringList paths;
     return paths;
-}
-
-QLabel* Header(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
 }
 
 } // namespace
@@ -136,7 +128,7 @@ TSystemSettingsForm::TSystemSettingsForm(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(4);
-    layout->addWidget(Header(QStringLiteral("Protection settings"), this));
+    layout->addWidget(MakeTitle(QStringLiteral("Protection settings"), this));
     layout->addWidget(BuildOptions());
     layout->addWidget(BuildFolders());
     layout->addWidget(BuildControlStringArea());
@@ -242,7 +234,7 @@ QWidget* TSystemSettingsForm::BuildFolders()
            &NX_System::ProtectedFolder);
     addRow("Unlock files folder", DecriptFolderEdit, DecriptFolderButton, "DecriptFolderEdit", "DecriptFolderButton",
            &NX_System::UnlockFolder);
-    grid->addWidget(Header(QStringLiteral("System directory "), box), row++, 0, 1, 3);
+    grid->addWidget(MakeTitle(QStringLiteral("System directory "), box), row++, 0, 1, 3);
     addRow("Backup files folder", BackupFolderEdit, BackupFolderButton, "BackupFolderEdit", "BackupFolderButton",
            &NX_System::BackupFolder);
     addRow("Object files folder", KeyFolderEdit, KeyFolderButton, "KeyFolderEdit", "KeyFolderButton",
@@ -269,7 +261,7 @@ QWidget* TSystemSettingsForm::BuildControlStringArea()
     auto* outer = new QVBoxLayout(area);
     outer->setContentsMargins(0, 2, 0, 0);
     outer->setSpacing(2);
-    outer->addWidget(Header(QStringLiteral("Control string properties"), area));
+    outer->addWidget(MakeTitle(QStringLiteral("Control string properties"), area));
 
     auto* row = new QHBoxLayout;
     auto* controls = new QGridLayout;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gui/forms.h"
+#include "gui/main_panels.h"
 #include "gui/message_box.h"
 #include "gui/shell_views.h"
 
@@ -215,6 +216,18 @@ private:
         return value;
     }
 };
+
+// A control of a window by its object name. The other windows, children of
+// the main window, are not searched.
+template <typename T = QWidget>
+T* Part(QWidget* window, const char* name)
+{
+    for (T* part : window->findChildren<T*>(QLatin1String(name)))
+        if (part->window() == window)
+            return part;
+    ADD_FAILURE() << "no " << name << " in " << window->objectName().toStdString();
+    return nullptr;
+}
 
 // Readable values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out)

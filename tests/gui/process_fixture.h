@@ -96,17 +96,17 @@ protected:
     void PickFile(const QString& path)
     {
         const QFileInfo info(path);
-        ASSERT_NO_FATAL_FAILURE(ClickFolder(F->ShellTree, QDir::cleanPath(info.absolutePath())));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return F->LocalFileList->Folder() == QDir::cleanPath(info.absolutePath()); }));
-        ASSERT_NO_FATAL_FAILURE(ClickEntry(F->LocalFileList, info.fileName()));
+        ASSERT_NO_FATAL_FAILURE(ClickFolder(F->Browser()->Tree(), QDir::cleanPath(info.absolutePath())));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return F->Browser()->List()->Folder() == QDir::cleanPath(info.absolutePath()); }));
+        ASSERT_NO_FATAL_FAILURE(ClickEntry(F->Browser()->List(), info.fileName()));
         // The click's deferred part (the file-list panel) runs.
         QCoreApplication::processEvents();
     }
     // Clicks into the password edit and types.
     void TypePassword(const QString& text)
     {
-        QTest::mouseClick(F->PasswordEdit, Qt::LeftButton);
-        QTest::keyClicks(F->PasswordEdit, text);
+        QTest::mouseClick(F->Password()->Edit(), Qt::LeftButton);
+        QTest::keyClicks(F->Password()->Edit(), text);
     }
     // A key in the main window (made active again, as it is for a user once
     // a dialog has closed).
@@ -114,9 +114,9 @@ protected:
     {
         if (QApplication::activeWindow() != F)
             QApplication::setActiveWindow(F);
-        QTest::keyClick(F->ShellTree, Qt::Key(key), modifiers);
+        QTest::keyClick(F->Browser()->Tree(), Qt::Key(key), modifiers);
     }
-    void ClickStart() { QTest::mouseClick(F->StartProcessButton, Qt::LeftButton); }
+    void ClickStart() { QTest::mouseClick(F->ProcessBar()->StartButton(), Qt::LeftButton); }
     // Sets an option of the settings window as a click on it would.
     static void SetOption(QCheckBox* box, bool on)
     {

@@ -245,13 +245,13 @@ const TWindowCase kWindows[] = {
      [](TWebSite&) {
          // Every panel that the processes, the search and the packet mode
          // show, with the lamps lit.
-         for (QWidget* part : {MainMenuForm->SearchPanel, MainMenuForm->ObjectFilePanel,
-                               MainMenuForm->PasswordPanel, MainMenuForm->DestinationFilePanel,
-                               static_cast<QWidget*>(MainMenuForm->FileListMemo),
-                               static_cast<QWidget*>(MainMenuForm->CryptoProgressBar)})
+         for (QWidget* part : {Part<QWidget>(MainMenuForm, "SearchPanel"), Part<QWidget>(MainMenuForm, "ObjectFilePanel"),
+                               MainMenuForm->Password(), Part<QWidget>(MainMenuForm, "DestinationFilePanel"),
+                               static_cast<QWidget*>(MainMenuForm->Information()->FileList()),
+                               static_cast<QWidget*>(MainMenuForm->Information()->Progress())})
              part->show();
-         MainMenuForm->ReadyIndicator->setEnabled(true);
-         MainMenuForm->ProcessIndicator->setEnabled(true);
+         Part<QToolButton>(MainMenuForm, "ReadyIndicator")->setEnabled(true);
+         Part<QToolButton>(MainMenuForm, "ProcessIndicator")->setEnabled(true);
      },
      {"CreateNewFolderButton", "RenameSelectedButton", "DeletePermanentlyButton", "FindFilesButton",
       "EncriptReadyButton", "DecriptReadyButton", "CreatePackageButton", "NewFileListButton",
@@ -455,14 +455,14 @@ struct TPasswordBox {
 TEST_F(AccessibilityTest, PasswordBoxesArePasswordFieldsThatKeepTheTypedTextToThemselves)
 {
     const TPasswordBox boxes[] = {
-        {"main window", [] { return MainMenuForm; }, [] { return MainMenuForm->PasswordEdit; }},
+        {"main window", [] { return MainMenuForm; }, [] { return MainMenuForm->Password()->Edit(); }},
         {"standard password", [] { return StandardEncriptingForm; },
          [] { return StandardEncriptingForm->PasswordEdit; }},
         {"standard confirmation", [] { return StandardEncriptingForm; },
          [] { return StandardEncriptingForm->ConfirmEdit; }},
     };
     const QString secret = QStringLiteral("Sesame-42");
-    MainMenuForm->PasswordPanel->show();
+    MainMenuForm->Password()->show();
     for (const TPasswordBox& b : boxes) {
         SCOPED_TRACE(b.name);
         ASSERT_NO_FATAL_FAILURE(Activate(b.window()));

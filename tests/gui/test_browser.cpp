@@ -28,9 +28,9 @@ protected:
     void Click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QTest::keyClick(F->ShellTree, Qt::Key(key), modifiers);
+        QTest::keyClick(F->Browser()->Tree(), Qt::Key(key), modifiers);
     }
-    QString Shown() const { return F->DirectoryLabel->text(); }
+    QString Shown() const { return F->Browser()->FolderLabel()->text(); }
 
     TMainMenuForm* F = nullptr;
 };
@@ -39,7 +39,7 @@ TEST_F(BrowserTest, HistoryWalksInARing)
 {
     const QString a = Make("A/"), b = Make("B/"), c = Make("C/");
     for (const QString& folder : {a, b, c})
-        ASSERT_NO_FATAL_FAILURE(ClickFolder(F->ShellTree, folder));
+        ASSERT_NO_FATAL_FAILURE(ClickFolder(F->Browser()->Tree(), folder));
     EXPECT_EQ(F->ShellHistory, QStringList({a, b, c}));
     EXPECT_EQ(F->HistoryPosition, 2);
 
@@ -47,13 +47,13 @@ TEST_F(BrowserTest, HistoryWalksInARing)
         QToolButton* button;
         QString folder;
     } steps[] = {
-        {F->BackButton, b}, {F->BackButton, a}, {F->BackButton, c}, {F->ForwardButton, a},
+        {Part<QToolButton>(F, "BackButton"), b}, {Part<QToolButton>(F, "BackButton"), a}, {Part<QToolButton>(F, "BackButton"), c}, {Part<QToolButton>(F, "ForwardButton"), a},
     };
     for (const auto& step : steps) {
         Click(step.button);
         EXPECT_EQ(Shown(), step.folder);
-        EXPECT_EQ(F->ShellTree->SelectedPath(), step.folder);
-        EXPECT_EQ(F->LocalFileList->Folder(), step.folder);
+        EXPECT_EQ(F->Browser()->Tree()->SelectedPath(), step.folder);
+        EXPECT_EQ(F->Browser()->List()->Folder(), step.folder);
     }
     // Moves through the history are not recorded.
     EXPECT_EQ(F->ShellHistory, QStringList({a, b, c}));
@@ -61,11 +61,11 @@ TEST_F(BrowserTest, HistoryWalksInARing)
 
     // Until the next mouse-down in the tree, folders chosen with the
     // keyboard are not recorded either.
-    F->ShellTree->setFocus();
+    F->Browser()->Tree()->setFocus();
     Key(Qt::Key_Down);
     EXPECT_NE(Shown(), a);
     EXPECT_EQ(F->ShellHistory.size(), 3);
-    ASSERT_NO_FATAL_FAILURE(ClickFolder(F->ShellTree, c));
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(F->Browser()->Tree(), c));
     EXPECT_FALSE(F->HistoryProcess);
     EXPECT_EQ(F->ShellHistory, QStringList({a, b, c, c}));
 }
@@ -74,13 +74,13 @@ TEST_F(BrowserTest, AFolderChosenTwiceIsRecordedTwiceAndBackOnAnEmptyHistoryDoes
 {
     const QString a = Make("A/"), b = Make("B/");
     const QString start = Shown();
-    Click(F->BackButton);
-    Click(F->ForwardButton);
+    Click(Part<QToolButton>(F, "BackButton"));
+    Click(Part<QToolButton>(F, "ForwardButton"));
     EXPECT_EQ(Shown(), start);
     EXPECT_FALSE(F->HistoryProcess);
 
     for (const QString& folder : {a, b, a})
-        ASSERT_NO_FATAL_FAILURE(ClickFolder(F->ShellTree, folder));
+        ASSERT_NO_FATAL_FAILURE(ClickFolder(F->Browser()->Tree(), folder));
     EXPECT_EQ(F->ShellHistory, QStringList({a, b, a}));
     EXPECT_EQ(F->HistoryPosition, 2);
 }
@@ -89,9 +89,9 @@ TEST_F(BrowserTest, BackToAFolderThatIsGoneStopsSilently)
 {
     const QString a = Make("A/"), b = Make("B/");
     for (const QString& folder : {a, b})
-        ASSERT_NO_FATAL_FAILURE(ClickFolder(F->ShellTree, folder));
+        ASSERT_NO_FATAL_FAILURE(ClickFolder(F->Browser()->Tree(), folder));
     ASSERT_TRUE(QDir(a).removeRecursively());
-    Click(F->BackButton);
+    Click(Part<QToolButton>(F, "BackButton"));
     EXPECT_EQ(Shown(), b);
     EXPECT_EQ(F->HistoryPosition, 0);
     EXPECT_TRUE(MessageBox::ShownTexts().isEmpty());
@@ -103,7 +103,7 @@ TEST_F(BrowserTest, SelectingAFileOrAFolderInTheList)
     Make("D/f.txt");
     Make("D/g.txt");
     const QString sub = Make("D/sub/");
-    ASSERT_NO_FATAL_FAILURE(ClickFolder(F->ShellTree, dir));
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(F->Browser()->Tree(), dir));
 
     const struct {
         const char* entry;
@@ -119,22 +119,22 @@ TEST_F(BrowserTest, SelectingAFileOrAFolderInTheList)
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.entry);
-        ASSERT_NO_FATAL_FAILURE(ClickEntry(F->LocalFileList, step.entry));
+        ASSERT_NO_FATAL_FAILURE(ClickEntry(F->Browser()->List(), step.entry));
         EXPECT_EQ(Shown(), step.folder);
-        EXPECT_EQ(F->FileNameEdit->text(), step.name);
+        EXPECT_EQ(Part<QLineEdit>(F, "FileNameEdit")->text(), step.name);
         EXPECT_EQ(NX_System::JobSourceFile, step.source);
     }
 
     // Opening a folder in the list moves the tree and is a visit.
-    ASSERT_NO_FATAL_FAILURE(OpenEntry(F->LocalFileList, "sub"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return F->ShellTree->SelectedPath() == sub; }));
-    EXPECT_EQ(F->LocalFileList->Folder(), sub);
+    ASSERT_NO_FATAL_FAILURE(OpenEntry(F->Browser()->List(), "sub"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return F->Browser()->Tree()->SelectedPath() == sub; }));
+    EXPECT_EQ(F->Browser()->List()->Folder(), sub);
     EXPECT_EQ(F->ShellHistory.last(), sub);
 
     // Up goes back to the parent folder.
-    Click(F->DirectoryUpButton);
+    Click(Part<QToolButton>(F, "DirectoryUpButton"));
     EXPECT_EQ(Shown(), dir);
-    EXPECT_EQ(F->LocalFileList->Folder(), dir);
+    EXPECT_EQ(F->Browser()->List()->Folder(), dir);
 }
 
 struct DeleteCase {
@@ -174,18 +174,18 @@ TEST_F(BrowserTest, DeletePermanentlyWipesOnlyTheNamedFile)
     for (const DeleteCase& c : cases) {
         SCOPED_TRACE(c.title);
         const QString dir = WorkPath(QString("case%1").arg(++n));
-        ASSERT_NO_FATAL_FAILURE(ClickFolder(F->ShellTree, dir));
-        F->FileNameEdit->clear();
+        ASSERT_NO_FATAL_FAILURE(ClickFolder(F->Browser()->Tree(), dir));
+        Part<QLineEdit>(F, "FileNameEdit")->clear();
         for (const auto& [entry, modifiers] : c.clicks)
-            ASSERT_NO_FATAL_FAILURE(ClickEntry(F->LocalFileList, entry, modifiers));
+            ASSERT_NO_FATAL_FAILURE(ClickEntry(F->Browser()->List(), entry, modifiers));
         MessageBox::ShownTexts().clear();
         QList<QMessageBox::StandardButton> answers{c.answer};
         if (c.error)
             answers << QMessageBox::Ok;
         MessageBox::SetNextAnswers(answers);
 
-        F->LocalFileList->setFocus();
-        QTest::keyClick(F->LocalFileList->ActiveView(), Qt::Key_Delete, Qt::ControlModifier);
+        F->Browser()->List()->setFocus();
+        QTest::keyClick(F->Browser()->List()->ActiveView(), Qt::Key_Delete, Qt::ControlModifier);
 
         ASSERT_GE(MessageBox::ShownTexts().size(), 1);
         EXPECT_EQ(MessageBox::ShownTexts().first(), "The files will be deleted.\n\rPlease confirm the action.");
@@ -194,7 +194,7 @@ TEST_F(BrowserTest, DeletePermanentlyWipesOnlyTheNamedFile)
             EXPECT_FALSE(QFileInfo::exists(dir + "/" + file)) << file.toStdString();
         for (const QString& file : c.kept)
             EXPECT_TRUE(QFileInfo::exists(dir + "/" + file)) << file.toStdString();
-        EXPECT_TRUE(F->LocalFileList->MultiSelect());
+        EXPECT_TRUE(F->Browser()->List()->MultiSelect());
     }
 }
 
@@ -202,8 +202,8 @@ TEST_F(BrowserTest, NewFolderAndRenameEditInPlace)
 {
     const QString dir = Make("E/");
     Make("E/old.txt");
-    ASSERT_NO_FATAL_FAILURE(ClickFolder(F->ShellTree, dir));
-    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->LocalFileList, "old.txt"));
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(F->Browser()->Tree(), dir));
+    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->Browser()->List(), "old.txt"));
 
     Key(Qt::Key_N, Qt::ControlModifier); // "Create new folder"
     ASSERT_TRUE(QDir(dir + "/New Folder").exists());
@@ -215,7 +215,7 @@ TEST_F(BrowserTest, NewFolderAndRenameEditInPlace)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(dir + "/Reports").exists(); }));
     EXPECT_FALSE(QDir(dir + "/New Folder").exists());
 
-    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->LocalFileList, "old.txt"));
+    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->Browser()->List(), "old.txt"));
     Key(Qt::Key_R, Qt::ControlModifier); // "Rename selected"
     editor = QApplication::focusWidget();
     ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
@@ -229,10 +229,10 @@ TEST_F(BrowserTest, NewFolderAndRenameEditInPlace)
 TEST_F(BrowserTest, RefreshGoesToTheRootAndKeepsTheHistory)
 {
     const QString a = Make("A/");
-    ASSERT_NO_FATAL_FAILURE(ClickFolder(F->ShellTree, a));
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(F->Browser()->Tree(), a));
     Key(Qt::Key_F5);
     EXPECT_EQ(Shown(), "/");
-    EXPECT_EQ(F->LocalFileList->Folder(), "/");
+    EXPECT_EQ(F->Browser()->List()->Folder(), "/");
     EXPECT_EQ(QDir::currentPath(), "/");
     EXPECT_EQ(F->ShellHistory.first(), a);
     EXPECT_FALSE(F->HistoryProcess);
@@ -244,9 +244,9 @@ TEST_F(BrowserTest, ViewSwitchesAndTheObjectFileButton)
         QAction* item;
         std::function<bool()> state;
     } switches[] = {
-        {F->FileListAsReportAction, [this] { return F->LocalFileList->ViewStyle() == TShellList::vsReport; }},
-        {F->DirectoryInformationAction, [this] { return F->DirectoryPanel->isVisible(); }},
-        {F->DestinationFileAction, [this] { return F->DestinationFilePanel->isVisible(); }},
+        {F->FileListAsReportAction, [this] { return F->Browser()->List()->ViewStyle() == TShellList::vsReport; }},
+        {F->DirectoryInformationAction, [this] { return F->Browser()->DirectoryBar()->isVisible(); }},
+        {F->DestinationFileAction, [this] { return Part<QWidget>(F, "DestinationFilePanel")->isVisible(); }},
     };
     for (const auto& s : switches) {
         SCOPED_TRACE(s.item->text().toStdString());
@@ -258,12 +258,12 @@ TEST_F(BrowserTest, ViewSwitchesAndTheObjectFileButton)
 
     const QString dir = Make("O/");
     Make("O/key.jpg");
-    ASSERT_NO_FATAL_FAILURE(ClickFolder(F->ShellTree, dir));
-    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->LocalFileList, "key.jpg"));
-    F->ObjectFilePanel->show();
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(F->Browser()->Tree(), dir));
+    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->Browser()->List(), "key.jpg"));
+    Part<QWidget>(F, "ObjectFilePanel")->show();
     const QString objectFile = NX_System::ObjectFile;
-    Click(F->ObjectFileButton);
-    EXPECT_EQ(F->ObjectFileLabel->text(), dir + "/key.jpg");
+    Click(Part<QToolButton>(F, "ObjectFileButton"));
+    EXPECT_EQ(Part<QLabel>(F, "ObjectFileLabel")->text(), dir + "/key.jpg");
     EXPECT_EQ(NX_System::ObjectFile, objectFile);
 }
 
@@ -274,11 +274,11 @@ TEST_F(BrowserTest, FilesShowTheIconOfTheirType)
     const QString dir = Make("I/");
     for (const char* name : {"I/notes.txt", "I/photo.png", "I/sub/"})
         Make(name);
-    ASSERT_NO_FATAL_FAILURE(ClickFolder(F->ShellTree, QDir::cleanPath(dir)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return F->LocalFileList->ItemRect("photo.png").isValid(); }));
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(F->Browser()->Tree(), QDir::cleanPath(dir)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return F->Browser()->List()->ItemRect("photo.png").isValid(); }));
     if (QIcon::themeName().isEmpty())
         GTEST_SKIP() << "no icon theme is installed";
-    const QAbstractFileIconProvider* icons = F->LocalFileList->Model()->iconProvider();
+    const QAbstractFileIconProvider* icons = F->Browser()->List()->Model()->iconProvider();
     ASSERT_TRUE(icons);
     auto iconName = [&](const char* name) { return icons->icon(QFileInfo(dir + "/" + name)).name(); };
     EXPECT_FALSE(iconName("notes.txt").isEmpty());
@@ -345,12 +345,12 @@ TEST_F(BrowserTest, ADeviceThatComesOrGoesAsksWhetherToTerminate)
     EXPECT_TRUE(MessageBox::ShownTexts().isEmpty());
 
     // Arrival, answered No: the focus goes to the folder tree.
-    F->LocalFileList->setFocus();
+    F->Browser()->List()->setFocus();
     MessageBox::SetNextAnswers({QMessageBox::No});
     write(root + memory + stick);
     F->MountWatch->Poll();
     EXPECT_EQ(MessageBox::ShownTexts(), QStringList{"New device added [ /media/stick ]\rTerminate application?"});
-    EXPECT_TRUE(F->ShellTree->hasFocus());
+    EXPECT_TRUE(F->Browser()->Tree()->hasFocus());
     EXPECT_TRUE(F->isVisible());
 
     // Removal, answered Yes: the application ends.

@@ -20,18 +20,18 @@ class FileListPanelTest : public ProcessTest {
 protected:
     QStringList PanelLines() const
     {
-        const QString text = F->FileListMemo->toPlainText();
+        const QString text = F->Information()->FileList()->toPlainText();
         return text.isEmpty() ? QStringList() : text.split('\n');
     }
     void AltClick(const QString& name)
     {
-        ASSERT_NO_FATAL_FAILURE(ClickEntry(F->LocalFileList, name, Qt::AltModifier));
+        ASSERT_NO_FATAL_FAILURE(ClickEntry(F->Browser()->List(), name, Qt::AltModifier));
         QCoreApplication::processEvents();
     }
     void ShowFolder(const QString& folder)
     {
-        ASSERT_NO_FATAL_FAILURE(ClickFolder(F->ShellTree, folder));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return F->LocalFileList->Folder() == folder; }));
+        ASSERT_NO_FATAL_FAILURE(ClickFolder(F->Browser()->Tree(), folder));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return F->Browser()->List()->Folder() == folder; }));
     }
     // Runs a command with a shortcut; in the picker, goes to the folder,
     // clicks the file (when given) or types the name, and presses OK.
@@ -53,7 +53,7 @@ protected:
             },
             [&] {
                 QApplication::setActiveWindow(F);
-                QTest::keySequence(F->ShellTree, shortcut);
+                QTest::keySequence(F->Browser()->Tree(), shortcut);
             });
     }
     static QByteArray Python(const QString& script, const QStringList& arguments)
@@ -71,18 +71,18 @@ protected:
 TEST_F(FileListPanelTest, LogAndFileListShareThePanel)
 {
     F->FileListAction->trigger();
-    EXPECT_TRUE(F->FileListMemo->isVisible());
-    EXPECT_FALSE(F->DebugMemo->isVisible());
+    EXPECT_TRUE(F->Information()->FileList()->isVisible());
+    EXPECT_FALSE(F->Information()->Log()->isVisible());
     EXPECT_FALSE(F->ProcessInformationAction->isChecked());
-    EXPECT_EQ(F->ProcessIntormationLabel->text(), "File List");
+    EXPECT_EQ(F->Information()->Header()->text(), "File List");
     // Unchecking changes nothing else.
     F->FileListAction->trigger();
-    EXPECT_TRUE(F->FileListMemo->isVisible());
+    EXPECT_TRUE(F->Information()->FileList()->isVisible());
     F->ProcessInformationAction->trigger();
-    EXPECT_TRUE(F->DebugMemo->isVisible());
-    EXPECT_FALSE(F->FileListMemo->isVisible());
+    EXPECT_TRUE(F->Information()->Log()->isVisible());
+    EXPECT_FALSE(F->Information()->FileList()->isVisible());
     EXPECT_FALSE(F->FileListAction->isChecked());
-    EXPECT_EQ(F->ProcessIntormationLabel->text(), "Process Informatiion");
+    EXPECT_EQ(F->Information()->Header()->text(), "Process Informatiion");
 }
 
 TEST_F(FileListPanelTest, AltClickAddsEachFileOnceAndAClickRefillsThePanel)
@@ -105,16 +105,16 @@ TEST_F(FileListPanelTest, AltClickAddsEachFileOnceAndAClickRefillsThePanel)
     EXPECT_EQ(PanelLines(), QStringList({other, report}));
 
     // A plain click replaces whatever the panel holds by AddressList.
-    F->FileListMemo->setPlainText("/typed/by/hand");
-    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->LocalFileList, "other.doc"));
+    F->Information()->FileList()->setPlainText("/typed/by/hand");
+    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->Browser()->List(), "other.doc"));
     QCoreApplication::processEvents();
     EXPECT_EQ(PanelLines(), QStringList({other, report}));
 
     // "New File List ..." empties both.
-    QTest::keySequence(F->ShellTree, QKeySequence("Ctrl+Alt+N"));
+    QTest::keySequence(F->Browser()->Tree(), QKeySequence("Ctrl+Alt+N"));
     EXPECT_EQ(PanelLines(), QStringList());
     EXPECT_EQ(F->AddressList.Count(), 0);
-    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->LocalFileList, "Report.txt"));
+    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->Browser()->List(), "Report.txt"));
     QCoreApplication::processEvents();
     EXPECT_EQ(PanelLines(), QStringList());
 }
@@ -177,44 +177,44 @@ TEST_F(FileListPanelTest, SearchListsMatchesDepthFirstAndFiltersTheList)
     const QString x = dir + "/x.txt";
     ASSERT_NO_FATAL_FAILURE(ShowFolder(dir));
 
-    QTest::keySequence(F->ShellTree, QKeySequence("Ctrl+F"));
-    ASSERT_TRUE(F->SearchPanel->isVisible());
-    EXPECT_TRUE(F->DebugMemo->isVisible());
-    F->CreateFileListCheckBox->setChecked(true);
-    F->SearchFileEdit->setFocus();
-    QTest::keyClicks(F->SearchFileEdit, "*.txt");
-    QTest::keyClick(F->SearchFileEdit, Qt::Key_Return);
+    QTest::keySequence(F->Browser()->Tree(), QKeySequence("Ctrl+F"));
+    ASSERT_TRUE(Part<QWidget>(F, "SearchPanel")->isVisible());
+    EXPECT_TRUE(F->Information()->Log()->isVisible());
+    Part<QCheckBox>(F, "CreateFileListCheckBox")->setChecked(true);
+    Part<QLineEdit>(F, "SearchFileEdit")->setFocus();
+    QTest::keyClicks(Part<QLineEdit>(F, "SearchFileEdit"), "*.txt");
+    QTest::keyClick(Part<QLineEdit>(F, "SearchFileEdit"), Qt::Key_Return);
     // The file-list panel comes up with the finds, a folder's contents before
     // the folder; b.doc is not among them.
-    EXPECT_TRUE(F->FileListMemo->isVisible());
-    EXPECT_EQ(F->ProcessIntormationLabel->text(), "File List");
+    EXPECT_TRUE(F->Information()->FileList()->isVisible());
+    EXPECT_EQ(F->Information()->Header()->text(), "File List");
     QStringList found = PanelLines();
     EXPECT_LT(found.indexOf(c), found.indexOf(x));
     found.sort();
     EXPECT_EQ(found, QStringList({a, x, c}));
     // The list shows the matching files of the folder (and its folders).
-    EXPECT_EQ(F->LocalFileList->Mask(), "*.txt");
+    EXPECT_EQ(F->Browser()->List()->Mask(), "*.txt");
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        return F->LocalFileList->ItemRect("a.txt").isValid() && !F->LocalFileList->ItemRect("b.doc").isValid();
+        return F->Browser()->List()->ItemRect("a.txt").isValid() && !F->Browser()->List()->ItemRect("b.doc").isValid();
     }));
 
     // Without "Create file list" only the list is filtered.
-    F->CreateFileListCheckBox->setChecked(false);
-    F->SearchFileEdit->clear();
-    QTest::keyClicks(F->SearchFileEdit, "*.*");
-    QTest::mouseClick(F->SearchButton, Qt::LeftButton);
+    Part<QCheckBox>(F, "CreateFileListCheckBox")->setChecked(false);
+    Part<QLineEdit>(F, "SearchFileEdit")->clear();
+    QTest::keyClicks(Part<QLineEdit>(F, "SearchFileEdit"), "*.*");
+    QTest::mouseClick(Part<QToolButton>(F, "SearchButton"), Qt::LeftButton);
     EXPECT_EQ(PanelLines().size(), 3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return F->LocalFileList->ItemRect("b.doc").isValid(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return F->Browser()->List()->ItemRect("b.doc").isValid(); }));
 
     // An empty mask matches no name: the panel is cleared and nothing is
     // searched.
-    F->CreateFileListCheckBox->setChecked(true);
-    F->SearchFileEdit->clear();
-    QTest::mouseClick(F->SearchButton, Qt::LeftButton);
+    Part<QCheckBox>(F, "CreateFileListCheckBox")->setChecked(true);
+    Part<QLineEdit>(F, "SearchFileEdit")->clear();
+    QTest::mouseClick(Part<QToolButton>(F, "SearchButton"), Qt::LeftButton);
     EXPECT_EQ(PanelLines(), QStringList());
 
-    QTest::keySequence(F->ShellTree, QKeySequence("Ctrl+F"));
-    EXPECT_FALSE(F->SearchPanel->isVisible());
+    QTest::keySequence(F->Browser()->Tree(), QKeySequence("Ctrl+F"));
+    EXPECT_FALSE(Part<QWidget>(F, "SearchPanel")->isVisible());
 }
 
 // Besides Alt + click: Insert and the context menu add the selected files.
@@ -224,19 +224,19 @@ TEST_F(FileListPanelTest, InsertAndTheContextMenuAddTheSelectedFiles)
     const QString a = Make("add/a.txt"), b = Make("add/b.txt");
     Make("add/sub/");
     ASSERT_NO_FATAL_FAILURE(ShowFolder(dir));
-    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->LocalFileList, "a.txt"));
+    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->Browser()->List(), "a.txt"));
     QCoreApplication::processEvents();
     // With the log shown, the panel turns to the file list to show the file.
-    F->LocalFileList->ActiveView()->setFocus();
-    QTest::keyClick(F->LocalFileList->ActiveView(), Qt::Key_Insert);
-    EXPECT_TRUE(F->FileListMemo->isVisible());
+    F->Browser()->List()->ActiveView()->setFocus();
+    QTest::keyClick(F->Browser()->List()->ActiveView(), Qt::Key_Insert);
+    EXPECT_TRUE(F->Information()->FileList()->isVisible());
     EXPECT_EQ(F->AddressList.Strings(), QStringList{a});
     EXPECT_EQ(PanelLines(), QStringList{a});
 
-    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->LocalFileList, "b.txt", Qt::ControlModifier));
-    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->LocalFileList, "sub", Qt::ControlModifier));
+    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->Browser()->List(), "b.txt", Qt::ControlModifier));
+    ASSERT_NO_FATAL_FAILURE(ClickEntry(F->Browser()->List(), "sub", Qt::ControlModifier));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(F->LocalFileList->ActiveView()->actions().contains(F->AddToFileListAction));
+    EXPECT_TRUE(F->Browser()->List()->ActiveView()->actions().contains(F->AddToFileListAction));
     EXPECT_EQ(F->AddToFileListAction->text(), "Add to file list");
     F->AddToFileListAction->trigger();
     // Each file once; the folder is no file to lock.
@@ -266,7 +266,7 @@ TEST_F(FileListPanelTest, PackageHoldsTheLockFilesFolder)
                                       "    print(i.filename, i.file_size, i.compress_type)\n",
                                       {dest + "/ZAZizudo.zip"});
     EXPECT_EQ(listing, "one.bin 3000 8\nsub/deeper/three 0 8\nsub/two.bin 20000 8\n");
-    EXPECT_EQ(F->LocalFileList->Folder(), dest);
+    EXPECT_EQ(F->Browser()->List()->Folder(), dest);
 
     // A failure (the folder in the settings does not exist) is shown and
     // leaves the earlier package whole; the list still goes to its folder.
@@ -277,7 +277,7 @@ TEST_F(FileListPanelTest, PackageHoldsTheLockFilesFolder)
     ASSERT_NO_FATAL_FAILURE(WithPicker(QKeySequence("F4"), dest, {}, "ZAZizudo"));
     EXPECT_TRUE(MessageBox::ShownTexts().value(MessageBox::ShownTexts().size() - 1).contains("gone")) << MessageBox::ShownTexts().value(MessageBox::ShownTexts().size() - 1).toStdString();
     EXPECT_EQ(Read(dest + "/ZAZizudo.zip"), before);
-    EXPECT_EQ(F->LocalFileList->Folder(), dest);
+    EXPECT_EQ(F->Browser()->List()->Folder(), dest);
 }
 
 // A large package is written by a job: the window shows its progress and a
@@ -317,7 +317,7 @@ TEST_F(FileListPanelTest, ALargePackageShowsItsProgressAndCanBeCancelled)
     EXPECT_FALSE(QApplication::overrideCursor());
     EXPECT_EQ(Read(dest + "/ZAZizudo.zip"), "an old package");
     EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden), QStringList{"ZAZizudo.zip"});
-    EXPECT_EQ(F->LocalFileList->Folder(), dest);
+    EXPECT_EQ(F->Browser()->List()->Folder(), dest);
 }
 
 TEST_F(FileListPanelTest, DroppedFilesJoinTheListOrBecomeTheSource)
@@ -341,25 +341,25 @@ TEST_F(FileListPanelTest, DroppedFilesJoinTheListOrBecomeTheSource)
 
     // Onto the file-list panel: the files join AddressList and the panel;
     // the sender is told to copy, never to move (delete) them.
-    auto [entered, accepted, action] = drop(F->FileListMemo->viewport(), urls, Qt::MoveAction | Qt::CopyAction);
+    auto [entered, accepted, action] = drop(F->Information()->FileList()->viewport(), urls, Qt::MoveAction | Qt::CopyAction);
     EXPECT_TRUE(entered);
     EXPECT_TRUE(accepted);
     EXPECT_EQ(action, Qt::CopyAction);
     EXPECT_EQ(F->AddressList.Strings(), QStringList({second, first}));
     EXPECT_EQ(PanelLines(), QStringList({second, first}));
-    drop(F->FileListMemo->viewport(), urls, Qt::MoveAction | Qt::CopyAction);
+    drop(F->Information()->FileList()->viewport(), urls, Qt::MoveAction | Qt::CopyAction);
     EXPECT_EQ(F->AddressList.Count(), 2);
 
     // Onto the file list: the first file becomes the source.
-    QWidget* list = F->LocalFileList->ActiveView()->viewport();
+    QWidget* list = F->Browser()->List()->ActiveView()->viewport();
     std::tie(entered, accepted, action) = drop(list, urls, Qt::MoveAction | Qt::CopyAction);
     EXPECT_TRUE(accepted);
     EXPECT_EQ(action, Qt::CopyAction);
     EXPECT_EQ(NX_System::JobSourceFile, first);
-    EXPECT_EQ(F->FileNameEdit->text(), "b-first.txt");
-    EXPECT_EQ(F->DirectoryLabel->text(), QFileInfo(first).absolutePath());
-    EXPECT_EQ(F->LocalFileList->Folder(), QFileInfo(first).absolutePath());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return F->LocalFileList->SelectedPath() == first; }));
+    EXPECT_EQ(Part<QLineEdit>(F, "FileNameEdit")->text(), "b-first.txt");
+    EXPECT_EQ(F->Browser()->FolderLabel()->text(), QFileInfo(first).absolutePath());
+    EXPECT_EQ(F->Browser()->List()->Folder(), QFileInfo(first).absolutePath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return F->Browser()->List()->SelectedPath() == first; }));
 
     // Nothing that is no local file is taken; every file is where it was.
     std::tie(entered, accepted, action) = drop(list, {QUrl::fromLocalFile(folder)}, Qt::MoveAction);

@@ -83,7 +83,7 @@ TEST_F(MainWindowTest, StartUpCreatesEveryWindowOnceAndFirstShowSetsFoldersAndOb
     NX_System::ProtectedFolder.clear();
     MainMenuForm->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(MainMenuForm));
-    EXPECT_EQ(MainMenuForm->ObjectFileLabel->text(), objectFile);
+    EXPECT_EQ(Part<QLabel>(MainMenuForm, "ObjectFileLabel")->text(), objectFile);
     EXPECT_EQ(NX_System::ProtectedFolder, HomePath() + "/Documents/QVR/ProtectedFilesFolder/");
     EXPECT_TRUE(QFileInfo(NX_System::ProtectedFolder).isDir());
 }
@@ -146,10 +146,10 @@ TEST_F(MainWindowTest, ShowsTheCaptionsLabelsAndInitialStates)
         EXPECT_EQ(w->isVisible(), c.visible);
         EXPECT_EQ(w->isEnabled(), c.enabled);
     }
-    EXPECT_EQ(MainMenuForm->CryptoProgressBar->orientation(), Qt::Vertical);
-    EXPECT_EQ(MainMenuForm->CryptoProgressBar->maximum(), 100);
+    EXPECT_EQ(MainMenuForm->Information()->Progress()->orientation(), Qt::Vertical);
+    EXPECT_EQ(MainMenuForm->Information()->Progress()->maximum(), 100);
     // The browser starts in the home folder without a visit in the history.
-    EXPECT_EQ(MainMenuForm->DirectoryLabel->text(), HomePath());
+    EXPECT_EQ(MainMenuForm->Browser()->FolderLabel()->text(), HomePath());
     EXPECT_TRUE(MainMenuForm->ShellHistory.isEmpty());
 
     EXPECT_EQ(UnnamedControls(MainMenuForm), QStringList());
@@ -245,8 +245,8 @@ TEST_F(MainWindowTest, MenusCarryEveryCommandWithCaptionShortcutAndToolbarHint)
     // Packet mode: submenu and its four toolbar buttons are disabled, while
     // their commands (and so their shortcuts) stay available.
     EXPECT_FALSE(MainMenuForm->PacketModeMenu->menuAction()->isEnabled());
-    for (QToolButton* b : {MainMenuForm->CreatePackageButton, MainMenuForm->NewFileListButton,
-                           MainMenuForm->LoadFileListButton, MainMenuForm->SaveFileListButton}) {
+    for (QToolButton* b : {Part<QToolButton>(MainMenuForm, "CreatePackageButton"), Part<QToolButton>(MainMenuForm, "NewFileListButton"),
+                           Part<QToolButton>(MainMenuForm, "LoadFileListButton"), Part<QToolButton>(MainMenuForm, "SaveFileListButton")}) {
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     }
     EXPECT_TRUE(MainMenuForm->CreatePackageAction->isEnabled());
@@ -265,10 +265,10 @@ TEST_F(MainWindowTest, MenusCarryEveryCommandWithCaptionShortcutAndToolbarHint)
 TEST_F(MainWindowTest, PasswordEditShowsAStarForEachCharacter)
 {
     Activate(MainMenuForm);
-    MainMenuForm->PasswordPanel->show();
-    QTest::keyClicks(MainMenuForm->PasswordEdit, "secret");
-    EXPECT_EQ(MainMenuForm->PasswordEdit->text(), "secret");
-    EXPECT_EQ(MainMenuForm->PasswordEdit->displayText(), "******");
+    MainMenuForm->Password()->show();
+    QTest::keyClicks(MainMenuForm->Password()->Edit(), "secret");
+    EXPECT_EQ(MainMenuForm->Password()->Edit()->text(), "secret");
+    EXPECT_EQ(MainMenuForm->Password()->Edit()->displayText(), "******");
     // The look is the dark one.
     const QPalette palette = QApplication::palette();
     EXPECT_LT(palette.color(QPalette::Window).lightness(), 80);
@@ -329,7 +329,7 @@ TEST_F(MainWindowTest, ExitWaitsForARunningJob)
         windowOpenWhileJobRan = MainMenuForm->isVisible();
         job.Release.release();
     });
-    QTest::keyClick(MainMenuForm->ShellTree, Qt::Key_X, Qt::ControlModifier); // "Exit ..."
+    QTest::keyClick(MainMenuForm->Browser()->Tree(), Qt::Key_X, Qt::ControlModifier); // "Exit ..."
     EXPECT_TRUE(windowOpenWhileJobRan);
     EXPECT_TRUE(job.isFinished());
     EXPECT_FALSE(MainMenuForm->isVisible());

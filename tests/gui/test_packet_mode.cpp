@@ -13,7 +13,7 @@ protected:
     {
         ProcessTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(EnterPacketMode());
-        QObject::connect(F->CryptoProgressBar, &QProgressBar::valueChanged, [this](int v) { Progress << v; });
+        QObject::connect(F->Information()->Progress(), &QProgressBar::valueChanged, [this](int v) { Progress << v; });
     }
     // Files with content of their own; returns their paths.
     QStringList MakeFiles(const QStringList& names, int size = 3000)
@@ -29,7 +29,7 @@ protected:
     // password typed, and the start button pressed; the batch runs within.
     void RunBatch(const QStringList& lines, const QString& password = "batch pw", bool lock = true)
     {
-        F->FileListMemo->setPlainText(lines.join('\n'));
+        F->Information()->FileList()->setPlainText(lines.join('\n'));
         Key(lock ? Qt::Key_F11 : Qt::Key_F12);
         TypePassword(password);
         // A value the batch does not set, so that its first 0 shows.
@@ -53,17 +53,17 @@ TEST_F(PacketModeTest, ThreeLinesLockWithProgressAndTheBatchText)
     EXPECT_EQ(Progress, QList<int>({0, 50, 100, 0}));
     for (const QString name : {"a.txt", "b.txt", "c.txt"})
         EXPECT_EQ(Unprotect(NX_System::ProtectedFolder + name, "batch pw"), Contents[name]) << name.toStdString();
-    EXPECT_EQ(F->LockFileNo->text(), "3");
+    EXPECT_EQ(Part<QLabel>(F, "LockFileNo")->text(), "3");
     // The log has no text lines in packet mode, one empty line per file.
     EXPECT_EQ(LogMessages(), QStringList({"", "", ""}));
     // The batch can be started again at once; the password is cleared.
-    EXPECT_TRUE(F->StartProcessButton->isEnabled());
+    EXPECT_TRUE(F->ProcessBar()->StartButton()->isEnabled());
     EXPECT_EQ(F->ProcessID, 5);
-    EXPECT_EQ(F->PasswordEdit->text(), "");
-    EXPECT_FALSE(F->CryptoProgressBar->isVisible());
-    EXPECT_FALSE(F->ProcessIndicator->isEnabled());
-    EXPECT_EQ(F->LocalFileList->Folder(), QDir::cleanPath(NX_System::ProtectedFolder));
-    EXPECT_EQ(F->FileListMemo->toPlainText(), files.join('\n')); // kept without auto delete
+    EXPECT_EQ(F->Password()->Edit()->text(), "");
+    EXPECT_FALSE(F->Information()->Progress()->isVisible());
+    EXPECT_FALSE(Part<QToolButton>(F, "ProcessIndicator")->isEnabled());
+    EXPECT_EQ(F->Browser()->List()->Folder(), QDir::cleanPath(NX_System::ProtectedFolder));
+    EXPECT_EQ(F->Information()->FileList()->toPlainText(), files.join('\n')); // kept without auto delete
 
     // Unlocking the results as a batch.
     QStringList locked;
@@ -73,7 +73,7 @@ TEST_F(PacketModeTest, ThreeLinesLockWithProgressAndTheBatchText)
     ASSERT_EQ(Info.Texts.value(1), "The selected files were decrypted.");
     for (const QString name : {"a.txt", "b.txt", "c.txt"})
         EXPECT_EQ(Read(NX_System::UnlockFolder + name), Contents[name]) << name.toStdString();
-    EXPECT_EQ(F->UnlockFilesNo->text(), "3");
+    EXPECT_EQ(Part<QLabel>(F, "UnlockFilesNo")->text(), "3");
 }
 
 TEST_F(PacketModeTest, BatchTextsOfThePasswordAndKeyFileKinds)
@@ -97,8 +97,8 @@ TEST_F(PacketModeTest, BatchTextsOfThePasswordAndKeyFileKinds)
             EXPECT_EQ(Read(NX_System::UnlockFolder + name), Contents[name]);
         }
     }
-    EXPECT_EQ(F->LockFileNo->text(), "4");
-    EXPECT_EQ(F->UnlockFilesNo->text(), "4");
+    EXPECT_EQ(Part<QLabel>(F, "LockFileNo")->text(), "4");
+    EXPECT_EQ(Part<QLabel>(F, "UnlockFilesNo")->text(), "4");
 }
 
 TEST_F(PacketModeTest, OneLineLeavesTheBarAloneAndAnEmptyPanelDoesNothing)
@@ -110,10 +110,10 @@ TEST_F(PacketModeTest, OneLineLeavesTheBarAloneAndAnEmptyPanelDoesNothing)
 
     // Blank lines are no files: an empty panel starts nothing, writes no
     // log line and shows no window.
-    const QString logBefore = F->DebugMemo->toPlainText();
+    const QString logBefore = F->Information()->Log()->toPlainText();
     RunBatch({"", "   "});
     EXPECT_EQ(Info.Texts.size(), 1);
-    EXPECT_EQ(F->DebugMemo->toPlainText(), logBefore);
+    EXPECT_EQ(F->Information()->Log()->toPlainText(), logBefore);
     EXPECT_FALSE(F->ProcessBusy());
     EXPECT_TRUE(Progress.isEmpty());
 }
@@ -127,7 +127,7 @@ TEST_F(PacketModeTest, AFailingLineIsLoggedAndTheBatchGoesOn)
     EXPECT_EQ(Unprotect(NX_System::ProtectedFolder + "first.txt", "batch pw"), Contents["first.txt"]);
     EXPECT_EQ(Unprotect(NX_System::ProtectedFolder + "last.txt", "batch pw"), Contents["last.txt"]);
     EXPECT_FALSE(QFileInfo::exists(NX_System::ProtectedFolder + "missing.txt"));
-    EXPECT_EQ(F->LockFileNo->text(), "2");
+    EXPECT_EQ(Part<QLabel>(F, "LockFileNo")->text(), "2");
     // The failure is logged even in packet mode.
     const QStringList log = LogMessages();
     ASSERT_EQ(log.size(), 4);
@@ -150,7 +150,7 @@ TEST_F(PacketModeTest, ALineWhoseJobCannotStartDoesNotStopTheBatch)
     EXPECT_EQ(KeyUnlock(NX_System::ProtectedFolder + "three.txt"), Contents["three.txt"]);
     EXPECT_TRUE(QFileInfo(NX_System::ProtectedFolder + "two.txt").isDir());
     EXPECT_TRUE(LogMessages().filter("Process failed: ").size() == 1);
-    EXPECT_EQ(F->LockFileNo->text(), "2");
+    EXPECT_EQ(Part<QLabel>(F, "LockFileNo")->text(), "2");
 }
 
 TEST_F(PacketModeTest, CancelStopsTheBatchAfterTheRunningFile)
@@ -160,10 +160,10 @@ TEST_F(PacketModeTest, CancelStopsTheBatchAfterTheRunningFile)
     SetOption(S->SimpleProtectionKey, true);
     const QStringList files = MakeFiles({"1.bin", "2.bin", "3.bin"}, 2000);
     bool cancelled = false;
-    QObject::connect(F->CryptoProgressBar, &QProgressBar::valueChanged, [&](int v) {
+    QObject::connect(F->Information()->Progress(), &QProgressBar::valueChanged, [&](int v) {
         if (!cancelled && v > 0 && v < 100 && NX_System::JobSourceFile == files[1] && F->ProcessBusy()) {
             cancelled = true;
-            QTest::mouseClick(F->CancelProcessButton, Qt::LeftButton);
+            QTest::mouseClick(Part<QToolButton>(F, "CancelProcessButton"), Qt::LeftButton);
         }
     });
     InformationForm->ResultLabel->setText("Earlier text.");
@@ -175,9 +175,9 @@ TEST_F(PacketModeTest, CancelStopsTheBatchAfterTheRunningFile)
     EXPECT_EQ(Unlock(NX_System::ProtectedFolder + "1.bin", "ab"), Contents["1.bin"]);
     EXPECT_EQ(Unlock(NX_System::ProtectedFolder + "2.bin", "ab"), Contents["2.bin"]);
     EXPECT_FALSE(QFileInfo::exists(NX_System::ProtectedFolder + "3.bin"));
-    EXPECT_EQ(F->LockFileNo->text(), "1"); // the cancelled kind is not counted
+    EXPECT_EQ(Part<QLabel>(F, "LockFileNo")->text(), "1"); // the cancelled kind is not counted
     EXPECT_EQ(F->ProcessID, 0);
-    EXPECT_FALSE(F->StartProcessButton->isEnabled());
+    EXPECT_FALSE(F->ProcessBar()->StartButton()->isEnabled());
     EXPECT_FALSE(F->ProcessBusy());
 }
 
@@ -197,7 +197,7 @@ TEST_F(PacketModeTest, TwoFilesOfOneNameGetTwoResults)
     // the panel is cleared, the list of added files kept.
     for (const QString& file : files)
         EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
-    EXPECT_EQ(F->FileListMemo->toPlainText(), "");
+    EXPECT_EQ(F->Information()->FileList()->toPlainText(), "");
 
     // The same with the key-file kind (its job names its own result).
     SetOption(S->StandartEncription, false);

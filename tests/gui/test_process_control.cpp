@@ -67,14 +67,14 @@ protected:
         PickFile(source);
         if (HasFatalFailure())
             return {};
-        EXPECT_EQ(F->FileNameEdit->text(), QFileInfo(source).fileName());
+        EXPECT_EQ(Part<QLineEdit>(F, "FileNameEdit")->text(), QFileInfo(source).fileName());
         EXPECT_EQ(NX_System::JobSourceFile, source);
         Key(r.lock ? Qt::Key_F11 : Qt::Key_F12);
         EXPECT_EQ(F->ProcessID, r.kind);
-        EXPECT_TRUE(F->StartProcessButton->isEnabled());
-        EXPECT_TRUE(F->DestinationFilePanel->isVisible());
-        EXPECT_EQ(F->ProcessLabel->text(), r.lock ? "Encrypt file" : "Decrypt file");
-        EXPECT_EQ(F->ReadyLabel->text(), r.lock ? "Encryption" : "Decryption");
+        EXPECT_TRUE(F->ProcessBar()->StartButton()->isEnabled());
+        EXPECT_TRUE(Part<QWidget>(F, "DestinationFilePanel")->isVisible());
+        EXPECT_EQ(F->ProcessBar()->Caption()->text(), r.lock ? "Encrypt file" : "Decrypt file");
+        EXPECT_EQ(Part<QLabel>(F, "ReadyLabel")->text(), r.lock ? "Encryption" : "Decryption");
         if (!r.password.isEmpty())
             TypePassword(r.password);
         else
@@ -82,7 +82,7 @@ protected:
         ClickStart();
         // A second start is kept out until the end has been handled.
         EXPECT_TRUE(F->ProcessBusy());
-        EXPECT_FALSE(F->StartProcessButton->isEnabled());
+        EXPECT_FALSE(F->ProcessBar()->StartButton()->isEnabled());
         EXPECT_TRUE(Info.WaitFor(infoBefore + 1)) << "no information window";
         EXPECT_EQ(Info.Texts.value(infoBefore), r.info);
 
@@ -95,16 +95,16 @@ protected:
                                "Result file save as " + result, ""}));
         // The window is back at rest, showing the result folder.
         EXPECT_FALSE(F->ProcessBusy());
-        EXPECT_FALSE(F->StartProcessButton->isEnabled());
-        EXPECT_FALSE(F->PasswordPanel->isVisible());
-        EXPECT_FALSE(F->DestinationFilePanel->isVisible());
-        EXPECT_FALSE(F->CryptoProgressBar->isVisible());
-        EXPECT_EQ(F->ProcessLabel->text(), "Start process");
+        EXPECT_FALSE(F->ProcessBar()->StartButton()->isEnabled());
+        EXPECT_FALSE(F->Password()->isVisible());
+        EXPECT_FALSE(Part<QWidget>(F, "DestinationFilePanel")->isVisible());
+        EXPECT_FALSE(F->Information()->Progress()->isVisible());
+        EXPECT_EQ(F->ProcessBar()->Caption()->text(), "Start process");
         // The prepared kind's label stays until the next preparing or a cancel.
-        EXPECT_EQ(F->ReadyLabel->text(), r.lock ? "Encryption" : "Decryption");
-        EXPECT_EQ(F->FileNameEdit->text(), "");
-        EXPECT_EQ(F->PasswordEdit->text(), "");
-        EXPECT_EQ(F->LocalFileList->Folder(), QDir::cleanPath(folder));
+        EXPECT_EQ(Part<QLabel>(F, "ReadyLabel")->text(), r.lock ? "Encryption" : "Decryption");
+        EXPECT_EQ(Part<QLineEdit>(F, "FileNameEdit")->text(), "");
+        EXPECT_EQ(F->Password()->Edit()->text(), "");
+        EXPECT_EQ(F->Browser()->List()->Folder(), QDir::cleanPath(folder));
         EXPECT_FALSE(QApplication::overrideCursor());
         return result;
     }
@@ -121,8 +121,8 @@ TEST_F(ProcessControlTest, StandardProcessLocksAndUnlocksOneFile)
     const QString source = Make("docs/report.pdf", content);
     const QString locked = Run(source, {true, "s3cret pass", 5, kStandardLockStart, kStandardLockEnd,
                                         "The selected file was encripted."});
-    EXPECT_EQ(F->LockFileNo->text(), "1");
-    EXPECT_EQ(F->UnlockFilesNo->text(), "0");
+    EXPECT_EQ(Part<QLabel>(F, "LockFileNo")->text(), "1");
+    EXPECT_EQ(Part<QLabel>(F, "UnlockFilesNo")->text(), "0");
     EXPECT_EQ(QFileInfo(locked).size(), 8 + 16 + content.size());
     EXPECT_EQ(Unprotect(locked, "s3cret pass"), content);
     EXPECT_EQ(Read(source), content); // the source stays
@@ -130,8 +130,8 @@ TEST_F(ProcessControlTest, StandardProcessLocksAndUnlocksOneFile)
     const QString unlocked = Run(locked, {false, "s3cret pass", 6, "Decript file %1 using %2 cipher and %3 hash algorithm.",
                                           "End decript file %1 using %2 cipher.", "The selected file was decripted."});
     EXPECT_EQ(Read(unlocked), content);
-    EXPECT_EQ(F->LockFileNo->text(), "1");
-    EXPECT_EQ(F->UnlockFilesNo->text(), "1");
+    EXPECT_EQ(Part<QLabel>(F, "LockFileNo")->text(), "1");
+    EXPECT_EQ(Part<QLabel>(F, "UnlockFilesNo")->text(), "1");
 }
 
 TEST_F(ProcessControlTest, PasswordLockShowsItsProgressAndUnlocks)
@@ -140,14 +140,14 @@ TEST_F(ProcessControlTest, PasswordLockShowsItsProgressAndUnlocks)
     const QByteArray content = "0123456789";
     const QString source = Make("p/ten.bin", content);
     QList<int> progress;
-    QObject::connect(F->CryptoProgressBar, &QProgressBar::valueChanged, [&](int v) { progress << v; });
+    QObject::connect(F->Information()->Progress(), &QProgressBar::valueChanged, [&](int v) { progress << v; });
 
     // A ten-byte file with a four-character password: a value after each
     // complete group of four bytes.
     const QString locked = Run(source, {true, "abcd", 1, "Start lock file %1 using password.",
                                         "End lock file %1 using password.", "The selected file was protected."});
     EXPECT_EQ(progress, QList<int>({40, 80}));
-    EXPECT_TRUE(F->ProcessIndicator->isEnabled() == false);
+    EXPECT_TRUE(Part<QToolButton>(F, "ProcessIndicator")->isEnabled() == false);
     EXPECT_EQ(Unlock(locked, "abcd"), content);
     QByteArray expected = content;
     for (int i = 0; i < expected.size(); ++i)
@@ -170,8 +170,8 @@ TEST_F(ProcessControlTest, KeyFileLockUsesTheObjectFile)
     ASSERT_NO_FATAL_FAILURE(PickFile(source));
     Key(Qt::Key_F11);
     // The object-file bar replaces the password panel.
-    EXPECT_TRUE(F->ObjectFilePanel->isVisible());
-    EXPECT_FALSE(F->PasswordPanel->isVisible());
+    EXPECT_TRUE(Part<QWidget>(F, "ObjectFilePanel")->isVisible());
+    EXPECT_FALSE(F->Password()->isVisible());
     EXPECT_FALSE(F->PasswordAction->isChecked());
     Key(Qt::Key_F12); // prepared again below, through the request
 
@@ -183,8 +183,8 @@ TEST_F(ProcessControlTest, KeyFileLockUsesTheObjectFile)
     const QString unlocked = Run(locked, {false, "", 4, "Start unlock file %1 using key file.",
                                           "End unlock file %1 using password.", "The selected file is ready for use."});
     EXPECT_EQ(Read(unlocked), content);
-    EXPECT_EQ(F->LockFileNo->text(), "1");
-    EXPECT_EQ(F->UnlockFilesNo->text(), "1");
+    EXPECT_EQ(Part<QLabel>(F, "LockFileNo")->text(), "1");
+    EXPECT_EQ(Part<QLabel>(F, "UnlockFilesNo")->text(), "1");
     EXPECT_TRUE(QDir(NX_System::BackupFolder).isEmpty()); // no work copy anywhere
 }
 
@@ -207,26 +207,26 @@ TEST_F(ProcessControlTest, OptionsChooseTheKindAndThePanels)
         S->ControlStringLabel->setText(c.controlString ? "Kx#91" : "N/A");
         Key(c.lock ? Qt::Key_F11 : Qt::Key_F12);
         EXPECT_EQ(F->ProcessID, c.kind);
-        EXPECT_EQ(F->ObjectFilePanel->isVisible(), c.objectBar);
-        EXPECT_EQ(F->PasswordPanel->isVisible(), c.passwordPanel);
-        EXPECT_TRUE(F->DestinationFilePanel->isVisible());
-        EXPECT_TRUE(F->ReadyIndicator->isEnabled());
-        EXPECT_TRUE(F->StartProcessButton->isEnabled());
+        EXPECT_EQ(Part<QWidget>(F, "ObjectFilePanel")->isVisible(), c.objectBar);
+        EXPECT_EQ(F->Password()->isVisible(), c.passwordPanel);
+        EXPECT_TRUE(Part<QWidget>(F, "DestinationFilePanel")->isVisible());
+        EXPECT_TRUE(Part<QToolButton>(F, "ReadyIndicator")->isEnabled());
+        EXPECT_TRUE(F->ProcessBar()->StartButton()->isEnabled());
         // Cancel brings every process control back to rest.
-        QTest::mouseClick(F->CancelProcessButton, Qt::LeftButton);
+        QTest::mouseClick(Part<QToolButton>(F, "CancelProcessButton"), Qt::LeftButton);
         EXPECT_EQ(F->ProcessID, 0);
-        EXPECT_FALSE(F->StartProcessButton->isEnabled());
-        EXPECT_FALSE(F->ReadyIndicator->isEnabled());
-        EXPECT_FALSE(F->ObjectFilePanel->isVisible());
-        EXPECT_FALSE(F->PasswordPanel->isVisible());
-        EXPECT_FALSE(F->DestinationFilePanel->isVisible());
-        EXPECT_EQ(F->ProcessLabel->text(), "Start Process");
-        EXPECT_EQ(F->ReadyLabel->text(), "Ready");
+        EXPECT_FALSE(F->ProcessBar()->StartButton()->isEnabled());
+        EXPECT_FALSE(Part<QToolButton>(F, "ReadyIndicator")->isEnabled());
+        EXPECT_FALSE(Part<QWidget>(F, "ObjectFilePanel")->isVisible());
+        EXPECT_FALSE(F->Password()->isVisible());
+        EXPECT_FALSE(Part<QWidget>(F, "DestinationFilePanel")->isVisible());
+        EXPECT_EQ(F->ProcessBar()->Caption()->text(), "Start Process");
+        EXPECT_EQ(Part<QLabel>(F, "ReadyLabel")->text(), "Ready");
     }
     // In packet mode there is no destination to name.
     EnterPacketMode();
     Key(Qt::Key_F11);
-    EXPECT_FALSE(F->DestinationFilePanel->isVisible());
+    EXPECT_FALSE(Part<QWidget>(F, "DestinationFilePanel")->isVisible());
 }
 
 TEST_F(ProcessControlTest, PasswordIsComposedFromTheOptionsAndEmptyOnesAreAskedAbout)
@@ -265,13 +265,13 @@ TEST_F(ProcessControlTest, PasswordIsComposedFromTheOptionsAndEmptyOnesAreAskedA
     SetOption(S->SimpleProtectionKey, false);
     ASSERT_NO_FATAL_FAILURE(PickFile(source));
     Key(Qt::Key_F11);
-    const QString logBefore = F->DebugMemo->toPlainText();
+    const QString logBefore = F->Information()->Log()->toPlainText();
     MessageBox::SetNextAnswers({QMessageBox::Cancel});
     ClickStart();
     EXPECT_EQ(MessageBox::ShownTexts().value(MessageBox::ShownTexts().size() - 1), "No password entered.\n\rContinue?");
     EXPECT_FALSE(F->ProcessBusy());
-    EXPECT_EQ(F->DebugMemo->toPlainText(), logBefore);
-    EXPECT_TRUE(F->StartProcessButton->isEnabled());
+    EXPECT_EQ(F->Information()->Log()->toPlainText(), logBefore);
+    EXPECT_TRUE(F->ProcessBar()->StartButton()->isEnabled());
 
     // The standard process is given the typed password: with only a bound
     // date (the composed password is not empty) an empty edit is still asked
@@ -287,52 +287,52 @@ TEST_F(ProcessControlTest, PasswordPanelPreviewStandardPasswordAndEntering)
 {
     StandardEncriptingForm->PasswordEdit->setText("from settings");
     Key(Qt::Key_F11);
-    ASSERT_TRUE(F->PasswordPanel->isVisible());
+    ASSERT_TRUE(F->Password()->isVisible());
     TypePassword("abc");
-    EXPECT_EQ(F->PasswordEdit->displayText(), "***");
-    QTest::mouseClick(F->PreviewPassword, Qt::LeftButton);
-    EXPECT_EQ(F->PasswordEdit->displayText(), "abc");
-    QTest::mouseClick(F->PreviewPassword, Qt::LeftButton);
-    EXPECT_EQ(F->PasswordEdit->displayText(), "***");
+    EXPECT_EQ(F->Password()->Edit()->displayText(), "***");
+    QTest::mouseClick(F->Password()->Preview(), Qt::LeftButton);
+    EXPECT_EQ(F->Password()->Edit()->displayText(), "abc");
+    QTest::mouseClick(F->Password()->Preview(), Qt::LeftButton);
+    EXPECT_EQ(F->Password()->Edit()->displayText(), "***");
 
     // Checking "Standard settings password" copies the standard password;
     // unchecking leaves the edit alone; a lock prepared while it is checked
     // copies it again.
-    QTest::mouseClick(F->UseStabdardPassword, Qt::LeftButton);
-    EXPECT_EQ(F->PasswordEdit->text(), "from settings");
-    F->PasswordEdit->setText("changed");
-    QTest::mouseClick(F->UseStabdardPassword, Qt::LeftButton);
-    EXPECT_EQ(F->PasswordEdit->text(), "changed");
-    QTest::mouseClick(F->UseStabdardPassword, Qt::LeftButton);
-    F->PasswordEdit->setText("changed");
+    QTest::mouseClick(F->Password()->UseStandard(), Qt::LeftButton);
+    EXPECT_EQ(F->Password()->Edit()->text(), "from settings");
+    F->Password()->Edit()->setText("changed");
+    QTest::mouseClick(F->Password()->UseStandard(), Qt::LeftButton);
+    EXPECT_EQ(F->Password()->Edit()->text(), "changed");
+    QTest::mouseClick(F->Password()->UseStandard(), Qt::LeftButton);
+    F->Password()->Edit()->setText("changed");
     Key(Qt::Key_F11);
-    EXPECT_EQ(F->PasswordEdit->text(), "from settings");
+    EXPECT_EQ(F->Password()->Edit()->text(), "from settings");
 
     // Entering the edit starts afresh, in silver; the window coming back to
     // the front does not clear it. (Preparing left the keyboard in the edit.)
-    EXPECT_EQ(QApplication::focusWidget(), F->PasswordEdit);
-    F->ShellTree->setFocus();
-    QTest::mouseClick(F->PasswordEdit, Qt::LeftButton);
-    EXPECT_EQ(F->PasswordEdit->text(), "");
-    EXPECT_EQ(F->PasswordEdit->palette().color(QPalette::Text), QColor(192, 192, 192));
-    QTest::keyClicks(F->PasswordEdit, "kept");
+    EXPECT_EQ(QApplication::focusWidget(), F->Password()->Edit());
+    F->Browser()->Tree()->setFocus();
+    QTest::mouseClick(F->Password()->Edit(), Qt::LeftButton);
+    EXPECT_EQ(F->Password()->Edit()->text(), "");
+    EXPECT_EQ(F->Password()->Edit()->palette().color(QPalette::Text), QColor(192, 192, 192));
+    QTest::keyClicks(F->Password()->Edit(), "kept");
     QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
-    QApplication::sendEvent(F->PasswordEdit, &back);
-    EXPECT_EQ(F->PasswordEdit->text(), "kept");
+    QApplication::sendEvent(F->Password()->Edit(), &back);
+    EXPECT_EQ(F->Password()->Edit()->text(), "kept");
 
     // The view item "Password" shows and hides the panel.
     F->PasswordAction->trigger();
-    EXPECT_FALSE(F->PasswordPanel->isVisible());
+    EXPECT_FALSE(F->Password()->isVisible());
     F->PasswordAction->trigger();
-    EXPECT_TRUE(F->PasswordPanel->isVisible());
+    EXPECT_TRUE(F->Password()->isVisible());
 }
 
 TEST_F(ProcessControlTest, SystemSettingsAdaptTheWindowToPacketMode)
 {
     Key(Qt::Key_F11);
     ASSERT_EQ(F->ProcessID, 5);
-    QList<QToolButton*> packetButtons = {F->CreatePackageButton, F->NewFileListButton, F->LoadFileListButton,
-                                         F->SaveFileListButton};
+    QList<QToolButton*> packetButtons = {Part<QToolButton>(F, "CreatePackageButton"), Part<QToolButton>(F, "NewFileListButton"), Part<QToolButton>(F, "LoadFileListButton"),
+                                         Part<QToolButton>(F, "SaveFileListButton")};
     ApplySettings([&] {
         // Opening the settings cancelled the prepared process.
         EXPECT_EQ(F->ProcessID, 0);
@@ -341,25 +341,25 @@ TEST_F(ProcessControlTest, SystemSettingsAdaptTheWindowToPacketMode)
         S->ControlStringLabel->setText("Kx#91");
     });
     EXPECT_TRUE(NX_System::PacketModeOn);
-    EXPECT_TRUE(F->SearchPanel->isVisible());
-    EXPECT_TRUE(F->ObjectFilePanel->isVisible());
+    EXPECT_TRUE(Part<QWidget>(F, "SearchPanel")->isVisible());
+    EXPECT_TRUE(Part<QWidget>(F, "ObjectFilePanel")->isVisible());
     for (QToolButton* button : packetButtons)
         EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
     EXPECT_TRUE(F->PacketModeMenu->menuAction()->isEnabled());
     EXPECT_TRUE(F->FileListAction->isChecked());
     EXPECT_FALSE(F->ProcessInformationAction->isChecked());
-    EXPECT_TRUE(F->FileListMemo->isVisible());
-    EXPECT_FALSE(F->DebugMemo->isVisible());
-    EXPECT_FALSE(F->PasswordPanel->isVisible());
-    EXPECT_EQ(F->ProcessIntormationLabel->text(), "File list");
+    EXPECT_TRUE(F->Information()->FileList()->isVisible());
+    EXPECT_FALSE(F->Information()->Log()->isVisible());
+    EXPECT_FALSE(F->Password()->isVisible());
+    EXPECT_EQ(F->Information()->Header()->text(), "File list");
 
     ApplySettings([&] {
         SetOption(S->PacketMode, false);
         SetOption(S->StandartEncription, true);
     });
     EXPECT_FALSE(NX_System::PacketModeOn);
-    EXPECT_FALSE(F->SearchPanel->isVisible());
-    EXPECT_FALSE(F->ObjectFilePanel->isVisible());
+    EXPECT_FALSE(Part<QWidget>(F, "SearchPanel")->isVisible());
+    EXPECT_FALSE(Part<QWidget>(F, "ObjectFilePanel")->isVisible());
     for (QToolButton* button : packetButtons)
         EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
     EXPECT_FALSE(F->PacketModeMenu->menuAction()->isEnabled());
@@ -368,7 +368,7 @@ TEST_F(ProcessControlTest, SystemSettingsAdaptTheWindowToPacketMode)
     RunModal(
         S, [&] { SetOption(S->PacketMode, true); }, [&] { Key(Qt::Key_F10); });
     EXPECT_TRUE(NX_System::PacketModeOn);
-    EXPECT_FALSE(F->SearchPanel->isVisible());
+    EXPECT_FALSE(Part<QWidget>(F, "SearchPanel")->isVisible());
 }
 
 // ---------------------------------------------------------------- the faults
@@ -395,7 +395,7 @@ TEST_F(ProcessControlTest, AFailedJobIsReportedAsAFailure)
     EXPECT_TRUE(log[2].startsWith("Process failed: ")) << log[2].toStdString();
     EXPECT_TRUE(log[2].contains("no/such/folder")) << log[2].toStdString();
     EXPECT_EQ(log[3], "");
-    EXPECT_EQ(F->LockFileNo->text(), "0");
+    EXPECT_EQ(Part<QLabel>(F, "LockFileNo")->text(), "0");
     EXPECT_EQ(Read(source), content); // not wiped
     EXPECT_FALSE(QFileInfo::exists(NX_System::ProtectedFolder));
 }
@@ -473,7 +473,7 @@ TEST_F(ProcessControlTest, AutoDeleteLeavesTheWindowLive)
         QThread* disposal = F->SourceDisposal();
         if (disposal && disposal->isRunning()) {
             seenLive = true;
-            startRefused = startRefused && !F->StartProcessButton->isEnabled() && Info.Texts.isEmpty();
+            startRefused = startRefused && !F->ProcessBar()->StartButton()->isEnabled() && Info.Texts.isEmpty();
         }
     });
     probe.start(1);
@@ -593,15 +593,15 @@ TEST_F(ProcessControlTest, NoSecondStartWhileAJobRuns)
     ASSERT_TRUE(F->CurrentJob()->wait(30000));
     // The job is done, its end not yet handled: the start stays refused,
     // also after preparing anew.
-    EXPECT_FALSE(F->StartProcessButton->isEnabled());
+    EXPECT_FALSE(F->ProcessBar()->StartButton()->isEnabled());
     Key(Qt::Key_F11);
-    EXPECT_FALSE(F->StartProcessButton->isEnabled());
+    EXPECT_FALSE(F->ProcessBar()->StartButton()->isEnabled());
     ClickStart();
     ASSERT_TRUE(Info.WaitFor(1));
     EXPECT_EQ(Info.Texts.size(), 1); // the second click started nothing
-    EXPECT_EQ(F->LockFileNo->text(), "1");
+    EXPECT_EQ(Part<QLabel>(F, "LockFileNo")->text(), "1");
     Key(Qt::Key_F11);
-    EXPECT_TRUE(F->StartProcessButton->isEnabled());
+    EXPECT_TRUE(F->ProcessBar()->StartButton()->isEnabled());
 }
 
 TEST_F(ProcessControlTest, CancelWhileAJobRunsEndsItWithoutCounting)
@@ -613,14 +613,14 @@ TEST_F(ProcessControlTest, CancelWhileAJobRunsEndsItWithoutCounting)
     InformationForm->ResultLabel->setText("Earlier text.");
     MessageBox::SetNextAnswers({QMessageBox::Yes});
     ClickStart();
-    const QString shownFolder = F->LocalFileList->Folder();
-    QTest::mouseClick(F->CancelProcessButton, Qt::LeftButton);
+    const QString shownFolder = F->Browser()->List()->Folder();
+    QTest::mouseClick(Part<QToolButton>(F, "CancelProcessButton"), Qt::LeftButton);
     ASSERT_TRUE(Info.WaitFor(1));
     EXPECT_EQ(Info.Texts.first(), "Earlier text.");
     EXPECT_EQ(LogMessages().mid(1),
               QStringList({"", "Result file save as " + NX_System::ProtectedFolder + "late.bin", ""}));
-    EXPECT_EQ(F->LockFileNo->text(), "0");
-    EXPECT_EQ(F->LocalFileList->Folder(), shownFolder);
+    EXPECT_EQ(Part<QLabel>(F, "LockFileNo")->text(), "0");
+    EXPECT_EQ(F->Browser()->List()->Folder(), shownFolder);
 }
 
 TEST_F(ProcessControlTest, ResultsAreHiddenOnRequestAndNamesStayInsideTheResultFolder)
@@ -634,14 +634,14 @@ TEST_F(ProcessControlTest, ResultsAreHiddenOnRequestAndNamesStayInsideTheResultF
     ASSERT_TRUE(Info.WaitFor(1));
     EXPECT_FALSE(QFileInfo::exists(NX_System::ProtectedFolder + "secret.txt"));
     EXPECT_EQ(Unprotect(NX_System::ProtectedFolder + ".secret.txt", "pw"), "top secret");
-    EXPECT_FALSE(F->LocalFileList->ItemRect(".secret.txt").isValid());
+    EXPECT_FALSE(F->Browser()->List()->ItemRect(".secret.txt").isValid());
     // The log names the file under the name it has now.
     EXPECT_EQ(LogMessages().value(2), "Result file save as " + NX_System::ProtectedFolder + ".secret.txt");
 
     // A destination with a folder part is refused before anything starts.
     ASSERT_NO_FATAL_FAILURE(PickFile(source));
     Key(Qt::Key_F11);
-    F->FileNameEdit->setText("../escaped.txt");
+    Part<QLineEdit>(F, "FileNameEdit")->setText("../escaped.txt");
     TypePassword("pw");
     MessageBox::SetNextAnswers({QMessageBox::Ok});
     ClickStart();

@@ -161,8 +161,8 @@ TEST_F(ScreenReaderTest, TheFileListReportsTheEntriesOnScreenAndTheirEvents)
     const QString dir = QFileInfo(Make("small/alpha.txt", "12345")).absolutePath();
     Make("small/beta.dat", QByteArray(2048, 'b'));
     Make("small/sub/");
-    ASSERT_NO_FATAL_FAILURE(ClickFolder(F->ShellTree, dir));
-    TShellList* list = F->LocalFileList;
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(F->Browser()->Tree(), dir));
+    TShellList* list = F->Browser()->List();
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->Folder() == dir && ModelNames(list).size() == 3; }));
 
     for (const TShellList::TViewStyle style : {TShellList::vsIcon, TShellList::vsReport}) {
@@ -220,7 +220,7 @@ TEST_F(ScreenReaderTest, TheFileListReportsTheEntriesOnScreenAndTheirEvents)
         }
         EXPECT_EQ(focusNames, QStringList({last, first}));
         EXPECT_EQ(selectedNames, QStringList({last, first}));
-        EXPECT_EQ(F->FileNameEdit->text(), first == "sub" ? QFileInfo(dir + "/" + last).fileName() : first);
+        EXPECT_EQ(Part<QLineEdit>(F, "FileNameEdit")->text(), first == "sub" ? QFileInfo(dir + "/" + last).fileName() : first);
 
         // Focused: the view with the keyboard and its entry, nothing else.
         EXPECT_EQ(FocusedObjects(F), QStringList({"Select file (" + QString::number(QAccessible::List) + ")",
@@ -237,8 +237,8 @@ TEST_F(ScreenReaderTest, TheFolderTreeHasOneNamedItemPerRowWithItsStateAndLevel)
     const QString dir = QFileInfo(Make("tree/top/inner/file.txt")).absolutePath();
     const QString top = QFileInfo(dir).absolutePath();
     Make("tree/top/other/");
-    ASSERT_NO_FATAL_FAILURE(ClickFolder(F->ShellTree, top));
-    TShellTree* tree = F->ShellTree;
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(F->Browser()->Tree(), top));
+    TShellTree* tree = F->Browser()->Tree();
     QFileSystemModel* model = tree->Model();
     tree->expand(model->index(top));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(model->index(top)) == 2; }));
@@ -286,8 +286,8 @@ TEST_F(ScreenReaderTest, TheFolderTreeHasOneNamedItemPerRowWithItsStateAndLevel)
     }
 
     // Entering the tree names the current folder, and only the tree's item has the focus.
-    F->PasswordPanel->show();
-    F->PasswordEdit->setFocus();
+    F->Password()->show();
+    F->Password()->Edit()->setFocus();
     Spy->Events.clear();
     tree->setFocus(Qt::TabFocusReason);
     // The folder is said after the tree itself.
@@ -328,7 +328,7 @@ TEST_F(ScreenReaderTest, PreparingMovesTheKeyboardToTheFirstFieldAndSaysTheKind)
         SCOPED_TRACE(c.name);
         SetOption(S->StandartEncription, c.standard);
         SetOption(S->SimpleProtectionKey, c.simple);
-        F->ShellTree->setFocus();
+        F->Browser()->Tree()->setFocus();
         Spy->Events.clear();
         Key(c.key);
         ASSERT_TRUE(QApplication::focusWidget());
@@ -339,7 +339,7 @@ TEST_F(ScreenReaderTest, PreparingMovesTheKeyboardToTheFirstFieldAndSaysTheKind)
         EXPECT_EQ(focus.last().object->objectName(), c.focus);
         EXPECT_EQ(focus.last().description, c.said);
         // The lamp and the start button carry it, and say that they changed.
-        for (QWidget* part : {static_cast<QWidget*>(F->ReadyIndicator), static_cast<QWidget*>(F->StartProcessButton)}) {
+        for (QWidget* part : {static_cast<QWidget*>(Part<QToolButton>(F, "ReadyIndicator")), static_cast<QWidget*>(F->ProcessBar()->StartButton())}) {
             EXPECT_EQ(QAccessible::queryAccessibleInterface(part)->text(QAccessible::Description), c.said);
             const bool told = std::any_of(Spy->Events.begin(), Spy->Events.end(), [&](const auto& e) {
                 return e.type == QAccessible::DescriptionChanged && e.object == part;
@@ -352,45 +352,45 @@ TEST_F(ScreenReaderTest, PreparingMovesTheKeyboardToTheFirstFieldAndSaysTheKind)
     SetOption(S->SimpleProtectionKey, false);
     Key(Qt::Key_F11);
     Spy->Events.clear();
-    QTest::keyClick(F->PasswordEdit, Qt::Key_F11);
+    QTest::keyClick(F->Password()->Edit(), Qt::Key_F11);
     ASSERT_FALSE(Spy->Of(QAccessible::Focus).isEmpty());
     EXPECT_EQ(Spy->Of(QAccessible::Focus).last().description, "Encrypt file: standard encryption");
 
     // Reached by the shortcut, the password edit starts afresh, so that what
     // is typed next is not added to an earlier password; a standard password
     // that the lock has just copied in stays.
-    F->PasswordEdit->setText("earlier");
-    F->ShellTree->setFocus();
+    F->Password()->Edit()->setText("earlier");
+    F->Browser()->Tree()->setFocus();
     Key(Qt::Key_F11);
-    EXPECT_EQ(F->PasswordEdit->text(), "");
+    EXPECT_EQ(F->Password()->Edit()->text(), "");
     StandardEncriptingForm->PasswordEdit->setText("standard");
-    QTest::mouseClick(F->UseStabdardPassword, Qt::LeftButton);
-    F->ShellTree->setFocus();
+    QTest::mouseClick(F->Password()->UseStandard(), Qt::LeftButton);
+    F->Browser()->Tree()->setFocus();
     Key(Qt::Key_F11);
-    EXPECT_EQ(QApplication::focusWidget(), F->PasswordEdit);
-    EXPECT_EQ(F->PasswordEdit->text(), "standard");
+    EXPECT_EQ(QApplication::focusWidget(), F->Password()->Edit());
+    EXPECT_EQ(F->Password()->Edit()->text(), "standard");
 
     // A cancel takes the kind away again.
     F->CancelProcessAction->trigger();
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(F->StartProcessButton)->text(QAccessible::Description), "");
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(F->ReadyIndicator)->text(QAccessible::Description), "");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(F->ProcessBar()->StartButton())->text(QAccessible::Description), "");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Part<QToolButton>(F, "ReadyIndicator"))->text(QAccessible::Description), "");
 
     // Ctrl+F opens the search with the keyboard in its name field.
     Key(Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(F->SearchPanel->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), F->SearchFileEdit);
+    ASSERT_TRUE(Part<QWidget>(F, "SearchPanel")->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), Part<QLineEdit>(F, "SearchFileEdit"));
 }
 
 TEST_F(ScreenReaderTest, StartWithoutASelectedFileSaysWhy)
 {
     Key(Qt::Key_F11);
     TypePassword("pw");
-    ASSERT_TRUE(F->FileNameEdit->text().isEmpty());
+    ASSERT_TRUE(Part<QLineEdit>(F, "FileNameEdit")->text().isEmpty());
     MessageBox::SetNextAnswers({QMessageBox::Ok});
     ClickStart();
     EXPECT_EQ(MessageBox::ShownTexts(), QStringList({"No file selected. Select a file in the file list."}));
     EXPECT_FALSE(F->ProcessBusy());
-    EXPECT_EQ(QApplication::focusWidget(), F->LocalFileList->ActiveView());
+    EXPECT_EQ(QApplication::focusWidget(), F->Browser()->List()->ActiveView());
     EXPECT_TRUE(QDir(NX_System::ProtectedFolder).isEmpty());
 }
 
@@ -401,7 +401,7 @@ TEST_F(ScreenReaderTest, AfterAProcessOneObjectHasTheFocus)
     Key(Qt::Key_F11);
     TypePassword("pw");
     Spy->Events.clear();
-    QTest::keyClick(F->StartProcessButton, Qt::Key_Space);
+    QTest::keyClick(F->ProcessBar()->StartButton(), Qt::Key_Space);
     ASSERT_TRUE(Info.WaitFor(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !F->ProcessBusy(); }));
     QApplication::setActiveWindow(F);
@@ -432,7 +432,7 @@ TEST_F(ScreenReaderTest, AfterAProcessOneObjectHasTheFocus)
 TEST_F(ScreenReaderTest, StatusPartsHaveTheRolesAndRelationsAReaderExpects)
 {
     // Toolbar and navigation buttons: the description is not the name again.
-    for (QWidget* bar : {static_cast<QWidget*>(F->MainToolBar), F->NavigationPanel}) {
+    for (QWidget* bar : {static_cast<QWidget*>(Part<QToolBar>(F, "MainToolBar")), Part<QWidget>(F, "NavigationPanel")}) {
         for (QToolButton* button : bar->findChildren<QToolButton*>()) {
             QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
             const QString name = iface->text(QAccessible::Name).trimmed();
@@ -444,7 +444,7 @@ TEST_F(ScreenReaderTest, StatusPartsHaveTheRolesAndRelationsAReaderExpects)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(F->findChild<QToolButton*>("EncriptReadyButton"))->text(QAccessible::Description), "F11");
 
     // The lamps are status texts, not buttons.
-    for (QWidget* lamp : {static_cast<QWidget*>(F->ReadyIndicator), static_cast<QWidget*>(F->ProcessIndicator)}) {
+    for (QWidget* lamp : {static_cast<QWidget*>(Part<QToolButton>(F, "ReadyIndicator")), static_cast<QWidget*>(Part<QToolButton>(F, "ProcessIndicator"))}) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(lamp);
         EXPECT_EQ(iface->role(), QAccessible::StaticText) << lamp->objectName().toStdString();
         EXPECT_TRUE(iface->state().disabled);

@@ -46,7 +46,7 @@ TEST_F(SealedProcessTest, SealedLockAndUnlock)
     EXPECT_TRUE(Read(locked).startsWith("QVR-SEAL"));
     EXPECT_EQ(LogMessages(), QStringList({"Seal file " + source + " (password checked, changes detected).",
                                           "End seal file " + source + ".", "Result file save as " + locked, ""}));
-    EXPECT_EQ(F->LockFileNo->text(), "1");
+    EXPECT_EQ(Part<QLabel>(F, "LockFileNo")->text(), "1");
     const QString cliOut = WorkPath() + "/cli-out.bin";
     EXPECT_EQ(Cli({"unseal", "--password", "s3cret", locked, cliOut}), 0);
     EXPECT_EQ(Read(cliOut), content);
@@ -80,7 +80,7 @@ TEST_F(SealedProcessTest, SealedLockAndUnlock)
             EXPECT_EQ(log[2], "Result file save as " + unlocked);
         }
         EXPECT_EQ(QFileInfo::exists(unlocked), !c.failed);
-        EXPECT_EQ(F->UnlockFilesNo->text(), c.failed ? "0" : "1");
+        EXPECT_EQ(Part<QLabel>(F, "UnlockFilesNo")->text(), c.failed ? "0" : "1");
     }
     EXPECT_EQ(Read(unlocked), content);
     EXPECT_EQ(QFileInfo(unlocked).lastModified().toSecsSinceEpoch(), 1500000000);

@@ -1,0 +1,285 @@
+#include "gui/main_panels.h"
+
+#include "gui/shell_views.h"
+#include "gui/widgets.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// ------------------------------------------------------------- TBrowserPanel
+
+TBrowserPanel::TBrowserPanel(const TNavigation& navigation, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("BrowserPanel"));
+    Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(4, 2, 4, 2);
+    Layout->setSpacing(2);
+    CreateDirectoryBar();
+    CreateNavigationBar(navigation);
+}
+
+void TBrowserPanel::CreateDirectoryBar()
+{
+    QHBoxLayout* row = nullptr;
+    DirectoryPanel = MakeBar(QStringLiteral("DirectoryPanel"), this, &row);
+    DirectoryLabel = MakeLabel({}, QStringLiteral("DirectoryLabel"), DirectoryPanel);
+    DirectoryLabel->setAccessibleDescription(QStringLiteral("Current folder"));
+    DirectoryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long path must not widen the window; it is cut at the right edge.
+    DirectoryLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont strong = DirectoryLabel->font();
+    strong.setBold(true);
+    DirectoryLabel->setFont(strong);
+    row->addWidget(DirectoryLabel, 1);
+    Layout->addWidget(DirectoryPanel);
+}
+
+void TBrowserPanel::CreateNavigationBar(const TNavigation& navigation)
+{
+    QHBoxLayout* row = nullptr;
+    NavigationPanel = MakeBar(QStringLiteral("NavigationPanel"), this, &row);
+    auto nav = [this](QAction* action, const QString& name, const char* icon) {
+        action->setIcon(Icon(icon));
+        QToolButton* button = MakePictureButton(name, action->icon(), action->toolTip(), NavigationPanel);
+        button->setDefaultAction(action);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setAccessibleName(action->toolTip());
+        DescribeByShortcut(button, action);
+        return button;
+    };
+    QToolButton* up = nav(navigation.up, QStringLiteral("DirectoryUpButton"), "up");
+    QToolButton* back = nav(navigation.back, QStringLiteral("BackButton"), "back");
+    QToolButton* forward = nav(navigation.forward, QStringLiteral("ForwardButton"), "forward");
+    QToolButton* refresh = nav(navigation.refresh, QStringLiteral("RefreshButton"), "refresh");
+    row->addWidget(up);
+    row->addWidget(MakeLabel(QStringLiteral("Directory Up"), QStringLiteral("DirectoryUpLabel"), NavigationPanel));
+    row->addSpacing(12);
+    row->addWidget(back);
+    row->addWidget(forward);
+    row->addSpacing(12);
+    row->addWidget(refresh);
+    row->addWidget(MakeLabel(QStringLiteral("Refresh"), QStringLiteral("RefreshLabel"), NavigationPanel));
+    row->addStretch(1);
+    Layout->addWidget(NavigationPanel);
+}
+
+void TBrowserPanel::AddBar(QWidget* bar)
+{
+    Layout->addWidget(bar);
+}
+
+void TBrowserPanel::CreatePanes(const std::function<QWidget*(QWidget*)>& belowTree,
+                                const std::function<QList<QWidget*>(QWidget*)>& belowList)
+{
+    MainSplitter = new QSplitter(Qt::Horizontal, this);
+    MainSplitter->setObjectName(QStringLiteral("MainSplitter"));
+    MainSplitter->setChildrenCollapsible(false);
+    Layout->addWidget(MainSplitter, 1);
+
+    // Left side: the folder tree over the panel below it.
+    LeftSplitter = new QSplitter(Qt::Vertical, MainSplitter);
+    LeftSplitter->setObjectName(QStringLiteral("LeftSplitter"));
+    LeftSplitter->setChildrenCollapsible(false);
+    auto* folderPane = new QWidget(LeftSplitter);
+    folderPane->setObjectName(QStringLiteral("FolderPanel"));
+    auto* folderLayout = new QVBoxLayout(folderPane);
+    folderLayout->setContentsMargins(0, 0, 0, 0);
+    folderLayout->setSpacing(0);
+    folderLayout->addWidget(MakeHeader(QStringLiteral("Select folder"), QStringLiteral("SelectFolderLabel"), folderPane));
+    ShellTree = new TShellTree(false, folderPane);
+    ShellTree->setObjectName(QStringLiteral("ShellTree"));
+    ShellTree->setAccessibleName(QStringLiteral("Select folder"));
+    folderLayout->addWidget(ShellTree, 1);
+    LeftSplitter->addWidget(belowTree(LeftSplitter));
+    LeftSplitter->setStretchFactor(0, 3);
+    LeftSplitter->setStretchFactor(1, 2);
+
+    // Right side: the file list over the panels below it.
+    auto* filePane = new QWidget(MainSplitter);
+    filePane->setObjectName(QStringLiteral("FilePanel"));
+    filePane->setMinimumWidth(400);
+    auto* fileLayout = new QVBoxLayout(filePane);
+    fileLayout->setContentsMargins(0, 0, 0, 0);
+    fileLayout->setSpacing(0);
+    fileLayout->addWidget(MakeHeader(QStringLiteral("Select file"), QStringLiteral("SelectFileLabel"), filePane));
+    LocalFileList = new TShellList(false, filePane);
+    LocalFileList->setObjectName(QStringLiteral("LocalFileList"));
+    LocalFileList->setAccessibleName(QStringLiteral("Select file"));
+    fileLayout->addWidget(LocalFileList, 1);
+    for (QWidget* panel : belowList(filePane))
+        fileLayout->addWidget(panel);
+
+    MainSplitter->setStretchFactor(0, 2);
+    MainSplitter->setStretchFactor(1, 3);
+    MainSplitter->setSizes({360, 600});
+}
+
+QString TBrowserPanel::Folder() const
+{
+    return DirectoryLabel->text();
+}
+
+void TBrowserPanel::SetFolder(const QString& folder)
+{
+    DirectoryLabel->setText(folder);
+}
+
+// --------------------------------------------------------- TInformationPanel
+
+TInformationPanel::TInformationPanel(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("InformationPanel"));
+    auto* infoLayout = new QGridLayout(this);
+    infoLayout->setContentsMargins(0, 0, 0, 0);
+    infoLayout->setSpacing(0);
+    ProcessIntormationLabel =
+        MakeHeader(QStringLiteral("Process Informatiion"), QStringLiteral("ProcessIntormationLabel"), this);
+    DebugMemo = new QPlainTextEdit(this);
+    DebugMemo->setObjectName(QStringLiteral("DebugMemo"));
+    DebugMemo->setAccessibleName(QStringLiteral("Process information"));
+    DebugMemo->setReadOnly(true);
+    // A long line wraps within the panel, so that its date and time stay in
+    // sight; paths without spaces break anywhere.
+    DebugMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    DebugMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    FileListMemo = new QPlainTextEdit(this);
+    FileListMemo->setObjectName(QStringLiteral("FileListMemo"));
+    FileListMemo->setAccessibleName(QStringLiteral("File list"));
+    FileListMemo->setTabChangesFocus(true);
+    FileListMemo->setPlaceholderText(
+        QStringLiteral("One file per line: Alt + click files in the list or press Insert on them, drop files here, or "
+                       "type their paths."));
+    FileListMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    FileListMemo->hide();
+    CryptoProgressBar = new QProgressBar(this);
+    CryptoProgressBar->setObjectName(QStringLiteral("CryptoProgressBar"));
+    CryptoProgressBar->setAccessibleName(QStringLiteral("Progress"));
+    CryptoProgressBar->setOrientation(Qt::Vertical);
+    CryptoProgressBar->setRange(0, 100);
+    CryptoProgressBar->setValue(0);
+    CryptoProgressBar->setTextVisible(false);
+    CryptoProgressBar->hide();
+    // The log and the file list share the panel; one of them is shown.
+    MemoLayout = new QVBoxLayout;
+    MemoLayout->setSpacing(0);
+    MemoLayout->addWidget(DebugMemo);
+    MemoLayout->addWidget(FileListMemo);
+    infoLayout->addWidget(ProcessIntormationLabel, 0, 0, 1, 2);
+    infoLayout->addLayout(MemoLayout, 1, 0);
+    infoLayout->addWidget(CryptoProgressBar, 1, 1);
+    infoLayout->setRowStretch(1, 1);
+}
+
+void TInformationPanel::ShowFileList(bool fileList)
+{
+    // The one shown fills the panel, the other is moved below it and hidden.
+    QPlainTextEdit* shown = fileList ? FileListMemo : DebugMemo;
+    QPlainTextEdit* hidden = fileList ? DebugMemo : FileListMemo;
+    MemoLayout->removeWidget(shown);
+    MemoLayout->insertWidget(0, shown);
+    hidden->hide();
+    shown->show();
+}
+
+void TInformationPanel::SetCaption(const QString& text)
+{
+    ProcessIntormationLabel->setText(text);
+}
+
+// ------------------------------------------------------------ TPasswordPanel
+
+TPasswordPanel::TPasswordPanel(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PasswordPanel"));
+    auto* passwordGrid = new QGridLayout(this);
+    passwordGrid->setContentsMargins(6, 6, 6, 4);
+    passwordGrid->setHorizontalSpacing(6);
+    passwordGrid->setVerticalSpacing(2);
+    PasswordLabel = MakeLabel(QStringLiteral("Password"), QStringLiteral("PasswordLabel"), this);
+    PasswordEdit = new QLineEdit(this);
+    PasswordEdit->setObjectName(QStringLiteral("PasswordEdit"));
+    PasswordEdit->setEchoMode(QLineEdit::Password);
+    PasswordEdit->setAccessibleName(QStringLiteral("Password"));
+    PasswordLabel->setBuddy(PasswordEdit);
+    PreviewPassword = new QCheckBox(QStringLiteral("Preview password"), this);
+    PreviewPassword->setObjectName(QStringLiteral("PreviewPassword"));
+    UseStabdardPassword = new QCheckBox(QStringLiteral("Standard settings password"), this);
+    UseStabdardPassword->setObjectName(QStringLiteral("UseStabdardPassword"));
+    // The check boxes go below the edit, so that the edit keeps a useful
+    // width even at the pane's narrowest.
+    auto* options = new QHBoxLayout;
+    options->setSpacing(12);
+    options->addWidget(PreviewPassword);
+    options->addWidget(UseStabdardPassword);
+    options->addStretch(1);
+    passwordGrid->addWidget(PasswordLabel, 0, 0);
+    passwordGrid->addWidget(PasswordEdit, 0, 1);
+    passwordGrid->addLayout(options, 1, 0, 1, 2);
+}
+
+// ------------------------------------------------------------- TProcessPanel
+
+TProcessPanel::TProcessPanel(QAction* cancel, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ProcessPanel"));
+    auto* row = new QHBoxLayout(this);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(8);
+
+    ProcessLabel = MakeLabel(QStringLiteral("Start process"), QStringLiteral("ProcessLabel"), this);
+    StartProcessButton =
+        MakePictureButton(QStringLiteral("StartProcessButton"), Icon("start"), QStringLiteral("Start process"), this);
+    StartProcessButton->setIconSize(QSize(26, 26));
+    StartProcessButton->setEnabled(false);
+    connect(StartProcessButton, &QToolButton::clicked, this, &TProcessPanel::StartClicked);
+
+    QLabel* cancelCaption = MakeLabel(QStringLiteral("Cancel process"), QStringLiteral("CancelProcessLabel"), this);
+    CancelProcessButton =
+        MakePictureButton(QStringLiteral("CancelProcessButton"), Icon("cancel"), QStringLiteral("Cancel process"), this);
+    CancelProcessButton->setIconSize(QSize(26, 26));
+    connect(CancelProcessButton, &QToolButton::clicked, cancel, &QAction::trigger);
+
+    LockFileNo = MakeLabel(QStringLiteral("0"), QStringLiteral("LockFileNo"), this);
+    UnlockFilesNo = MakeLabel(QStringLiteral("0"), QStringLiteral("UnlockFilesNo"), this);
+    for (QLabel* counter : {LockFileNo, UnlockFilesNo}) {
+        counter->setMinimumWidth(counter->fontMetrics().horizontalAdvance(QStringLiteral("00000")));
+        QFont font = counter->font();
+        font.setBold(true);
+        counter->setFont(font);
+    }
+    LockFileNo->setAccessibleDescription(QStringLiteral("Lock files:"));
+    UnlockFilesNo->setAccessibleDescription(QStringLiteral("Unlock files:"));
+
+    row->addWidget(ProcessLabel);
+    row->addWidget(StartProcessButton);
+    row->addSpacing(16);
+    row->addWidget(cancelCaption);
+    row->addWidget(CancelProcessButton);
+    row->addStretch(1);
+    row->addWidget(MakeLabel(QStringLiteral("Lock files:"), QStringLiteral("LockFilesLabel"), this));
+    row->addWidget(LockFileNo);
+    row->addSpacing(12);
+    row->addWidget(MakeLabel(QStringLiteral("Unlock files:"), QStringLiteral("UnlockFilesLabel"), this));
+    row->addWidget(UnlockFilesNo);
+}
+
+void TProcessPanel::SetCounters(int locks, int unlocks)
+{
+    LockFileNo->setText(QString::number(locks));
+    UnlockFilesNo->setText(QString::number(unlocks));
+}
