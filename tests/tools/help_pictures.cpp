@@ -62,7 +62,11 @@ int main(int argc, char** argv)
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
+    // A short home path of its own away from the busy temporary folder, as
+    // the folder tree and the directory bar show it.
+    QTemporaryDir base(QStringLiteral("/var/tmp/qvr-guide-XXXXXX"));
+    QDir().mkpath(base.path() + QStringLiteral("/alex"));
+    QDir home(base.path() + QStringLiteral("/alex"));
     qputenv("HOME", home.path().toLocal8Bit());
     qunsetenv("XDG_CONFIG_HOME");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
