@@ -46,11 +46,11 @@ env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb qvr --help | grep -q '^Usa
 
 # The sealed file's MIME type, by name and by content, and QVR as its
 # application, as the desktop's databases give them once rebuilt.
+export XDG_DATA_DIRS="$prefix/share:/usr/share" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
 update-mime-database "$prefix/share/mime"
 update-desktop-database "$prefix/share/applications"
 qvr-cli seal --kdf interactive --password pw "$work/plain" >/dev/null
 cp "$work/plain.qvrs" "$work/renamed.pdf"
-export XDG_DATA_DIRS="$prefix/share:/usr/share" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
 for file in "$work/plain.qvrs" "$work/renamed.pdf"; do
   type=$(HOME="$work/home" XDG_CURRENT_DESKTOP= xdg-mime query filetype "$file")
   [ "$type" = application/x-qvr-sealed ] || fail "$file is $type"
