@@ -6,6 +6,7 @@
 #include "gui/device_watch.h"
 #include "gui/file_manager_window.h"
 #include "gui/forms.h"
+#include "gui/main_panels.h"
 #include "gui/message_box.h"
 #include "core/file_helpers.h"
 #include "gui/application.h"
@@ -380,7 +381,7 @@ bool TMainMenuForm::RunPicker(quint16 mode, QString* folder, QString* name)
     LocalFile->FunctionIndex = mode;
     if (!LocalFile->Execute())
         return false;
-    *folder = LocalFile->fBrowser->Folder();
+    *folder = LocalFile->DirectoryLabel->text();
     *name = LocalFile->FileNameEdit->text();
     return true;
 }

@@ -246,7 +246,7 @@ const TWindowCase kWindows[] = {
          // Every panel that the processes, the search and the packet mode
          // show, with the lamps lit.
          for (QWidget* part : {Part<QWidget>(MainMenuForm, "SearchPanel"), Part<QWidget>(MainMenuForm, "ObjectFilePanel"),
-                               MainMenuForm->Password(), Part<QWidget>(MainMenuForm, "DestinationFilePanel"),
+                               static_cast<QWidget*>(MainMenuForm->Password()), Part<QWidget>(MainMenuForm, "DestinationFilePanel"),
                                static_cast<QWidget*>(MainMenuForm->Information()->FileList()),
                                static_cast<QWidget*>(MainMenuForm->Information()->Progress())})
              part->show();
