@@ -4,6 +4,7 @@
 #include "gui/application.h"
 #include "gui/online/splash_window.h"
 #include "core/job_state.h"
+#include "crypto/locked_memory.h"
 
 #include <QFileInfo>
 
@@ -11,6 +12,7 @@
 
 int main(int argc, char* argv[])
 {
+    qvr::KeepSecretsOutOfDumps();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TQvrApplication app(argc, argv);
     // The application ends when the main window closes, not when its last

@@ -81,12 +81,21 @@ TWipedBuffer::~TWipedBuffer()
     sodium_memzero(fData.get(), fSize);
 }
 
-TPipeline::TPipeline(std::size_t chunkSize) : fChunks(BatchChunks(chunkSize))
+namespace {
+
+std::array<std::unique_ptr<TWipedBuffer>, 2> TwoBuffers(std::size_t size)
 {
-    for (int i = 0; i < 2; ++i) {
-        fPlain[i] = std::make_unique<TWipedBuffer>(fChunks * chunkSize);
-        fSealed[i] = std::make_unique<TWipedBuffer>(fChunks * (chunkSize + kSealAuthBytes));
-    }
+    return {std::make_unique<TWipedBuffer>(size), std::make_unique<TWipedBuffer>(size)};
+}
+
+} // namespace
+
+// The buffers come before the threads: memory the file cannot have is
+// reported as such, before any thread starts.
+TPipeline::TPipeline(std::size_t chunkSize)
+    : fChunks(BatchChunks(chunkSize)), fPlain(TwoBuffers(fChunks * chunkSize)),
+      fSealed(TwoBuffers(fChunks * (chunkSize + kSealAuthBytes)))
+{
 }
 
 TPipeline::~TPipeline()
