@@ -82,9 +82,11 @@ void DeriveKeys(std::u16string_view password, const std::uint8_t* salt, const TS
 {
     // The UTF-8 bytes go straight into locked memory; the normalised text
     // is wiped as soon as they are there.
-    QString normal = QString::fromUtf16(password.data(), qsizetype(password.size())).normalized(QString::NormalizationForm_C);
+    QString given = QString::fromUtf16(password.data(), qsizetype(password.size()));
+    QString normal = given.normalized(QString::NormalizationForm_C);
     QByteArray utf8 = normal.toUtf8();
-    sodium_memzero(normal.data(), std::size_t(normal.size()) * sizeof(QChar));
+    for (QString* text : {&given, &normal})
+        sodium_memzero(text->data(), std::size_t(text->size()) * sizeof(QChar));
     const std::size_t length = std::size_t(utf8.size());
     std::uint8_t* bytes = static_cast<std::uint8_t*>(sodium_malloc(length + kKeyBytes));
     if (bytes)

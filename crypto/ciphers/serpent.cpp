@@ -20,7 +20,11 @@
 // same word of 8 or 16 blocks, run by the AVX2 and AVX-512 paths of CBC
 // decryption. Vector arguments of always-inline helpers trip GCC's ABI note.
 #pragma GCC diagnostic ignored "-Wpsabi"
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// clang checks the vector operands of the AVX-512 instruction below against
+// the target of the function the shared templates are built in, which GCC
+// leaves to the assembler: clang builds (the fuzz targets) take the portable
+// code.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define QVR_SERPENT_SIMD 1
 #endif
 #define QVR_INLINE inline __attribute__((always_inline))
