@@ -67,7 +67,9 @@ bool LimitsAccepted(const TSealLimits& limits)
         && limits.memlimit >= crypto_pwhash_MEMLIMIT_MIN && limits.memlimit <= crypto_pwhash_MEMLIMIT_SENSITIVE;
 }
 
-TKeys::TKeys() : fBytes(static_cast<std::uint8_t*>(sodium_malloc(2 * kKeyBytes)))
+// The library must have started before its guarded allocation (which
+// otherwise aborts): keys start it themselves.
+TKeys::TKeys() : fBytes((InitLibrary(), static_cast<std::uint8_t*>(sodium_malloc(2 * kKeyBytes))))
 {
     if (!fBytes)
         throw std::bad_alloc();

@@ -58,7 +58,7 @@ void RecordMac(const TStreamState& s, std::uint8_t tagByte, const std::uint8_t* 
 } // namespace
 
 TStreamSealer::TStreamSealer(const std::uint8_t* streamHeader, const std::uint8_t* key)
-    : fState(sodium_malloc(sizeof(TLibraryState)))
+    : fState((InitLibrary(), sodium_malloc(sizeof(TLibraryState))))
 {
     if (!fState)
         throw std::bad_alloc();
