@@ -9,15 +9,18 @@
 #include "gui/online/help_window.h"
 #include "gui/online/splash_window.h"
 #include "core/job_state.h"
+#include "crypto/locked_memory.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 int main(int argc, char* argv[])
 {
+    qvr::KeepSecretsOutOfDumps();
     // --help and --version need no display: answered before the
     // application object (which opens the display) exists.
     QStringList arguments;
@@ -58,6 +61,17 @@ int main(int argc, char* argv[])
         break;
     }
 
+    // A later start's files go to the main window; the ones that come while
+    // the windows are still being made wait for it.
+    QList<TStartRequest> early;
+    bool windowReady = false;
+    QObject::connect(&instance, &TSingleInstance::Received, &app, [&early, &windowReady](const TStartRequest& request) {
+        if (windowReady)
+            OpenFiles::Open(MainMenuForm, request);
+        else
+            early << request;
+    });
+
     auto* splash = new TSplashForm;
     splash->show();
     QCoreApplication::processEvents();
@@ -70,8 +84,6 @@ int main(int argc, char* argv[])
     delete splash;
 
     QObject::connect(MainMenuForm, &TMainMenuForm::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    QObject::connect(&instance, &TSingleInstance::Received, MainMenuForm,
-                     [](const TStartRequest& request) { OpenFiles::Open(MainMenuForm, request); });
     MainMenuForm->show();
     // Installation check: report where the object file is looked for and
     // whether it is there, and where the installed guide is, then leave.
@@ -84,7 +96,12 @@ int main(int argc, char* argv[])
         return 0;
     }
     if (!parsed.Request.Files.isEmpty())
-        QTimer::singleShot(0, MainMenuForm, [request = parsed.Request] { OpenFiles::Open(MainMenuForm, request); });
+        early.prepend(parsed.Request);
+    QTimer::singleShot(0, MainMenuForm, [&early, &windowReady] {
+        windowReady = true;
+        for (const TStartRequest& request : std::exchange(early, {}))
+            OpenFiles::Open(MainMenuForm, request);
+    });
     const int result = app.exec();
     DestroyForms();
     return result;
