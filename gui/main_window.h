@@ -363,6 +363,7 @@ private:
     // the window closes once that is done.
     bool ExitPending = false;
     bool AskingDevice = false;
+    bool ResultShown = false; // the information window shows a result
     bool DevicePending = false;
     bool Closing = false;
     bool LogStarted = false; // the process log has at least one line

@@ -457,9 +457,9 @@ void TMainMenuForm::ShowResultWindow()
         InformationForm->Execute();
         return;
     }
-    QSet<QAction*> commands(actions().begin(), actions().end());
-    for (QAction* action : menuBar()->actions() + TrayMenu->actions() + QList<QAction*>{PacketModeMenu->menuAction()})
-        commands.insert(action);
+    const QList<QAction*> all = actions() + menuBar()->actions() + TrayMenu->actions()
+                                + QList<QAction*>{PacketModeMenu->menuAction()};
+    QSet<QAction*> commands(all.begin(), all.end());
     commands.remove(ExitAction);
     commands.remove(FileMenu->menuAction());
     QList<QPointer<QAction>> held;
@@ -469,13 +469,14 @@ void TMainMenuForm::ShowResultWindow()
             held << action;
         }
     }
-    centralWidget()->setEnabled(false);
-    MainToolBar->setEnabled(false);
+    // The window's own parts take no input meanwhile (see eventFilter).
+    ResultShown = true;
+    qApp->installEventFilter(this);
     InformationForm->addAction(ExitAction);
     InformationForm->ExecuteBeside();
     InformationForm->removeAction(ExitAction);
-    MainToolBar->setEnabled(true);
-    centralWidget()->setEnabled(true);
+    qApp->removeEventFilter(this);
+    ResultShown = false;
     for (const QPointer<QAction>& action : std::as_const(held)) {
         if (action)
             action->setEnabled(true);
@@ -538,6 +539,20 @@ void TMainMenuForm::PasswordActionExecute()
 
 bool TMainMenuForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (ResultShown) {
+        // While a result is shown only the menu bar (for File > Exit) takes
+        // the user's input in this window.
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel: case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ContextMenu:
+        case QEvent::DragEnter: case QEvent::Drop:
+            if (auto* widget = qobject_cast<QWidget*>(watched);
+                widget && widget->window() == this && widget != menuBar() && !menuBar()->isAncestorOf(widget))
+                return true;
+            break;
+        default: break;
+        }
+    }
     if ((watched == PasswordEdit || watched == FileNameEdit) && event->type() == QEvent::KeyPress) {
         // Enter in a field of the prepared process starts it, as the start
         // button does (with the same questions); a disabled button does not.

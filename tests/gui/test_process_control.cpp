@@ -855,10 +855,12 @@ TEST_F(ProcessControlTest, WhileTheResultIsShownOnlyLeavingIsOffered)
         for (QAction* other : {F->EncriptReadyAction, F->SystemSettingsAction, F->CancelProcessAction,
                                F->HelpMenu->menuAction(), F->TraySystemSettingsAction})
             EXPECT_FALSE(other->isEnabled()) << other->objectName().toStdString();
-        EXPECT_FALSE(F->centralWidget()->isEnabled());
-        EXPECT_FALSE(F->MainToolBar->isEnabled());
-        // F11 does nothing now.
+        // F11 and a click on "Cancel process" do nothing now.
+        const int kind = F->ProcessID;
         QTest::keyClick(F->windowHandle(), Qt::Key_F11);
+        QTest::mouseClick(F->windowHandle(), Qt::LeftButton, {},
+                          F->CancelProcessButton->mapTo(F, F->CancelProcessButton->rect().center()));
+        EXPECT_EQ(F->ProcessID, kind);
         EXPECT_TRUE(InformationForm->isVisible());
         QTest::keyClick(InformationForm->windowHandle(), Qt::Key_Return);
     });
@@ -869,9 +871,9 @@ TEST_F(ProcessControlTest, WhileTheResultIsShownOnlyLeavingIsOffered)
     // Afterwards everything is back.
     EXPECT_TRUE(F->EncriptReadyAction->isEnabled());
     EXPECT_TRUE(F->HelpMenu->menuAction()->isEnabled());
-    EXPECT_TRUE(F->centralWidget()->isEnabled());
-    EXPECT_TRUE(F->MainToolBar->isEnabled());
     EXPECT_FALSE(InformationForm->actions().contains(F->ExitAction));
+    QTest::mouseClick(F->CancelProcessButton, Qt::LeftButton);
+    EXPECT_EQ(F->ProcessID, 0);
 }
 
 TEST_F(ExitWhileResultShownTest, YesToANewDevice)
