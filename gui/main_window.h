@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QProcess;
 class QProgressBar;
 class QSplitter;
 class QSystemTrayIcon;
@@ -76,8 +77,8 @@ public:
     // handle its end message), until the current job has finished.
     void WaitForJob();
 
-    // Opens a web page in the user's browser; tests may stand in for it.
-    std::function<bool(const QUrl&)> OpenUrlOverride;
+    // The opener of the download page while it runs (WebOpener::Open).
+    QPointer<QProcess> PageOpener;
 
     // ---- Tray. Tests may force the answer of "is there a system tray?".
     std::optional<bool> TrayAvailableOverride;
@@ -305,9 +306,14 @@ private:
     void SetSelectedSource(const QString& path);
     void TakePendingSource();
     void PrepareProcess(bool lock);
+    // "Control string protect" is on and a control string was read: the
+    // control string stands in for the typed password.
+    bool ControlStringReplacesPassword() const;
     // Tells assistive technology what was prepared, and moves the keyboard
     // to the first field the process needs.
     void AnnouncePreparedProcess();
+    // Entering the password edit: it is cleared, its text silver.
+    void StartNewPassword();
     // The prepared process as the description of its lamp, button and fields
     // (empty: none).
     void DescribePreparedProcess(const QString& text);
@@ -339,6 +345,8 @@ private:
     void SetDefaultCursor();
     // Shows a folder in the list, the tree and the directory bar.
     void ShowResultFolder(const QString& folder);
+    // Shows the information window with the result of a process.
+    void ShowResultWindow();
 
     // ---- File lists (MainMenuUnit.cpp)
     void ShowInformationPanel(bool fileList);
@@ -358,6 +366,7 @@ private:
     // the window closes once that is done.
     bool ExitPending = false;
     bool AskingDevice = false;
+    bool ResultShown = false; // the information window shows a result
     bool DevicePending = false;
     bool Closing = false;
     bool LogStarted = false; // the process log has at least one line
