@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -202,6 +203,28 @@ int CreateNamedTemporary(const std::string& folder, const std::string& target, s
     throw TFileError(SystemErrorText("cannot create", target, EEXIST));
 }
 
+// ------------------------------------------------------- names taken ahead
+// Result names taken before their results exist: empty files made by this
+// process, by device and inode, each in the signal clean-up list.
+std::map<std::pair<dev_t, ino_t>, int> gReserved;
+std::mutex gReservedLock;
+
+// Whether st is a name taken ahead. With take, it stops being one (its
+// result is about to get the name): out of the clean-up list first, as the
+// named temporaries are.
+bool IsReservation(const struct stat& st, bool take)
+{
+    std::lock_guard<std::mutex> guard(gReservedLock);
+    auto it = gReserved.find({st.st_dev, st.st_ino});
+    if (it == gReserved.end())
+        return false;
+    if (take) {
+        ReleasePending(it->second);
+        gReserved.erase(it);
+    }
+    return true;
+}
+
 std::atomic<bool> gUseUnnamedFiles {true};
 
 // Checks what the result would replace; true when a file is there. Throws
@@ -369,7 +392,8 @@ void TSafeOutput::Create(const std::string& target, const TInputFile* source, bo
     fTarget = target;
     fPath = FollowLinks(target);
     struct stat existing {};
-    fReplaces = InspectTarget(target, fPath, existing);
+    // A name taken ahead is written as a new file would be.
+    fReplaces = InspectTarget(target, fPath, existing) && !IsReservation(existing, false);
     fDurable = durable || fReplaces;
     const std::string folder = FolderOf(fPath);
 
@@ -478,7 +502,8 @@ void TSafeOutput::Commit()
     // What is there now decides (another program may have made or changed
     // the target meanwhile).
     struct stat existing {};
-    if (InspectTarget(fTarget, fPath, existing) && !fReplaces) {
+    const bool present = InspectTarget(fTarget, fPath, existing) && !IsReservation(existing, true);
+    if (present && !fReplaces) {
         fReplaces = fDurable = true;
         fMode = existing.st_mode & 07777;
     }
@@ -551,6 +576,35 @@ void TSafeOutput::LinkInPlace()
     fFd = -1;
     if (closed != 0)
         throw TFileError(SystemErrorText("cannot write", fTarget, errno));
+}
+
+bool ReserveResultName(const std::string& path)
+{
+    const int slot = RegisterPending(path);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        int release = slot;
+        ReleasePending(release);
+        if (err == EEXIST)
+            return false;
+        throw TFileError(SystemErrorText("cannot create", path, err));
+    }
+    struct stat st {};
+    ::fstat(fd, &st);
+    ::close(fd);
+    std::lock_guard<std::mutex> guard(gReservedLock);
+    gReserved[{st.st_dev, st.st_ino}] = slot;
+    return true;
+}
+
+void ReleaseResultName(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    if (IsReservation(st, true) && st.st_size == 0)
+        ::unlink(path.c_str());
 }
 
 void SyncToDisk(const std::string& path)

@@ -138,6 +138,17 @@ private:
     bool fDurable = false;
 };
 
+// Takes path for a result yet to be written, only where no file has that
+// name: an empty private file is made there (O_EXCL), so that no other
+// program can take the name meanwhile. False when the name exists; throws
+// TFileError for other failures. The writer gives a result that lands on a
+// name taken so the mode of a new file (no sync); a signal that ends the
+// process removes the name while it is still only taken.
+bool ReserveResultName(const std::string& path);
+// Gives a taken name back (its result was not written): removed while it is
+// still the empty file taken; a written result stays.
+void ReleaseResultName(const std::string& path);
+
 // Writes a file and its folder entry to the disk; throws TFileError.
 void SyncToDisk(const std::string& path);
 

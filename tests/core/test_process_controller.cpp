@@ -1,6 +1,8 @@
 // The process controller without a window: a batch's ends in list order
 // whatever order the files finish in, its counters, its log handed over in
-// groups, and a stop that lets the running files finish.
+// groups, a stop that lets the running files finish, a host that runs the
+// event loop in its callbacks; the order of files is set by holding each on
+// a gate of its own.
 #include "core/job_state.h"
 #include "core/process_controller.h"
 #include "crypto/registry.h"
@@ -9,6 +11,10 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace qvr::test {
 namespace {
@@ -22,7 +28,7 @@ public:
         options.hash = [] { return &HashCatalogue().front().cls; };
         return options;
     }
-    int PreparedKind() const override { return kind; }
+    TProcessKind PreparedKind() const override { return kind; }
     void AppendLogLines(const QStringList& lines) override
     {
         ++logCalls;
@@ -36,20 +42,25 @@ public:
     void BatchFileEnded(const QString& source, const QString& result, bool ok, const QString&) override
     {
         ended << QFileInfo(source).fileName() + (ok ? "" : " failed");
+        if (onEnded)
+            onEnded(ended.last());
         if (stopAfter == int(ended.size()))
             controller->StopBatch();
-        // A window's callback may run the event loop (a dialog, a watcher).
-        if (spin)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // A window's callback may run the event loop (a dialog, a watcher):
+        // here until every running file has come back.
+        if (spinAt == int(ended.size()))
+            while (controller->WorkRunning())
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
 
-    int kind = pkPasswordLock;
+    TProcessKind kind = pkPasswordLock;
     int logCalls = 0;
     QStringList log;
     QStringList ended;
     int locks = 0, unlocks = 0;
     int stopAfter = -1;
-    bool spin = false;
+    int spinAt = -1;
+    std::function<void(const QString&)> onEnded;
     TProcessController* controller = nullptr;
 };
 
@@ -92,7 +103,7 @@ TEST_F(ProcessControllerTest, EndsComeInListOrderAndTheLogInGroups)
 {
     QStringList sources = MakeSources(8);
     sources.insert(3, QString::fromStdString(Path("missing")));
-    for (int kind : {pkPasswordLock, pkStandardEncryption}) {
+    for (TProcessKind kind : {pkPasswordLock, pkStandardEncryption}) {
         SCOPED_TRACE(kind);
         host = RecordingHost{};
         host.controller = &controller;
@@ -116,34 +127,187 @@ TEST_F(ProcessControllerTest, EndsComeInListOrderAndTheLogInGroups)
     }
 }
 
-TEST_F(ProcessControllerTest, AStopLetsTheRunningFilesFinishAndStartsNoOther)
-{
-    const QStringList sources = MakeSources(9);
-    host.stopAfter = 1;
-    const TBatchSummary summary = controller.RunBatch(pkPasswordLock, sources, "pw", "pw", 2);
-    // The first file ended and stopped the batch. The files already started
-    // then (the small ones after it went on while it ran) were finished and
-    // said in order; no other began.
-    ASSERT_GE(host.ended.size(), 2);
-    EXPECT_LT(host.ended.size(), 9);
-    EXPECT_EQ(summary.done, int(host.ended.size()));
-    std::vector<std::string> expected;
-    for (int i = 0; i < int(host.ended.size()); ++i) {
-        EXPECT_EQ(host.ended[i], QStringLiteral("f%1").arg(i));
-        expected.push_back("f" + std::to_string(i));
+// Each file of a batch held on a gate of its own, opened from a driver
+// thread in whatever order a test chooses. What started and what ended is
+// kept here, under a lock, for the driver to wait on.
+class Gates {
+public:
+    TFileRunner Runner()
+    {
+        return [this](const TFileTask& task, const TFileProgress& progress) {
+            const QString name = QFileInfo(task.source).fileName();
+            std::unique_lock<std::mutex> lock(fLock);
+            fStarted.insert(name);
+            fChanged.notify_all();
+            fChanged.wait(lock, [&] { return fOpen.contains(name) || fAllOpen; });
+            lock.unlock();
+            return RunFileTask(task, progress);
+        };
     }
-    EXPECT_EQ(Entries(dir / "out"), expected);
-    EXPECT_FALSE(controller.WorkRunning());
+    void Open(const QStringList& names)
+    {
+        const std::lock_guard<std::mutex> lock(fLock);
+        for (const QString& name : names)
+            fOpen.insert(name);
+        fChanged.notify_all();
+    }
+    // Lets every file through (a driver that gives up must not leave the
+    // batch waiting).
+    void OpenAll()
+    {
+        const std::lock_guard<std::mutex> lock(fLock);
+        fAllOpen = true;
+        fChanged.notify_all();
+    }
+    void Ended(const QString& name)
+    {
+        const std::lock_guard<std::mutex> lock(fLock);
+        fEnded << name;
+        fChanged.notify_all();
+    }
+    // Waits until the files started and ended are exactly these.
+    bool WaitFor(const QSet<QString>& started, const QStringList& ended)
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        return fChanged.wait_for(lock, std::chrono::minutes(2),
+                                 [&] { return fStarted == started && fEnded == ended; });
+    }
+    void Reset()
+    {
+        const std::lock_guard<std::mutex> lock(fLock);
+        fStarted.clear();
+        fOpen.clear();
+        fEnded.clear();
+        fAllOpen = false;
+    }
+    QSet<QString> Started()
+    {
+        const std::lock_guard<std::mutex> lock(fLock);
+        return fStarted;
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    QSet<QString> fStarted, fOpen;
+    QStringList fEnded;
+    bool fAllOpen = false;
+};
+
+QSet<QString> Names(int from, int to)
+{
+    QSet<QString> names;
+    for (int i = from; i < to; ++i)
+        names.insert(QStringLiteral("f%1").arg(i));
+    return names;
 }
 
-TEST_F(ProcessControllerTest, AHostThatRunsTheEventLoopSeesEachEndOnce)
+class GatedBatchTest : public ProcessControllerTest {
+protected:
+    void SetUp() override
+    {
+        ProcessControllerTest::SetUp();
+        controller.SetFileRunner(gates.Runner());
+        host.onEnded = [this](const QString& name) { gates.Ended(name); };
+    }
+    // Runs a batch of count small files, at most jobs at once, while drive
+    // runs on a thread of its own.
+    TBatchSummary Run(int count, int jobs, const std::function<void()>& drive)
+    {
+        QStringList sources;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            WriteFile(dir / name, RandomBytes(100, std::uint32_t(i + 1)));
+            sources << QString::fromStdString(Path(name));
+        }
+        std::thread driver([&] {
+            drive();
+            gates.OpenAll();
+        });
+        const TBatchSummary summary = controller.RunBatch(pkPasswordLock, sources, "pw", "pw", jobs);
+        driver.join();
+        EXPECT_FALSE(controller.Busy());
+        return summary;
+    }
+    // Asks the controller, on its own thread, to stop.
+    void Stop()
+    {
+        QMetaObject::invokeMethod(&controller, [this] { controller.StopBatch(); }, Qt::BlockingQueuedConnection);
+    }
+
+    Gates gates;
+};
+
+TEST_F(GatedBatchTest, EndsAreSaidInListOrderWhateverOrderTheFilesFinishIn)
 {
-    const QStringList sources = MakeSources(9);
-    host.spin = true;
-    const TBatchSummary summary = controller.RunBatch(pkPasswordLock, sources, "pw", "pw", 3);
-    EXPECT_EQ(summary.done, 9);
-    EXPECT_EQ(host.ended, QStringList({"f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8"}));
-    EXPECT_EQ(host.locks, 9);
+    const TBatchSummary summary = Run(6, 3, [this] {
+        ASSERT_TRUE(gates.WaitFor(Names(0, 3), {}));
+        // The second and third finish first: two more start, nothing is
+        // said while the first still runs.
+        gates.Open({"f2", "f1"});
+        ASSERT_TRUE(gates.WaitFor(Names(0, 5), {}));
+        gates.Open({"f0"});
+        ASSERT_TRUE(gates.WaitFor(Names(0, 6), {"f0", "f1", "f2"}));
+        gates.Open({"f5", "f4", "f3"});
+        ASSERT_TRUE(gates.WaitFor(Names(0, 6), {"f0", "f1", "f2", "f3", "f4", "f5"}));
+    });
+    EXPECT_EQ(summary.done, 6);
+    EXPECT_EQ(host.ended, QStringList({"f0", "f1", "f2", "f3", "f4", "f5"}));
+    EXPECT_EQ(host.locks, 6);
+    EXPECT_EQ(host.log.count(QString()), 6);
+}
+
+TEST_F(GatedBatchTest, AStopLetsTheRunningFilesFinishAndStartsNoOther)
+{
+    const struct {
+        const char* what;
+        bool fromTheHost; // the stop comes from the end of the first file
+    } cases[] = {{"stop while two run", false}, {"stop at the first end", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir / "out");
+        std::filesystem::create_directories(dir / "out");
+        gates.Reset();
+        host.ended.clear();
+        host.stopAfter = c.fromTheHost ? 1 : -1;
+        const TBatchSummary summary = Run(6, 2, [&] {
+            ASSERT_TRUE(gates.WaitFor(Names(0, 2), {}));
+            if (c.fromTheHost) {
+                gates.Open({"f0"});
+                ASSERT_TRUE(gates.WaitFor(Names(0, 2), {"f0"}));
+            } else {
+                Stop();
+            }
+            gates.Open({"f1", "f0"});
+            ASSERT_TRUE(gates.WaitFor(Names(0, 2), {"f0", "f1"}));
+        });
+        EXPECT_EQ(gates.Started(), Names(0, 2));
+        EXPECT_EQ(host.ended, QStringList({"f0", "f1"}));
+        EXPECT_EQ(summary.done, 2);
+        EXPECT_EQ(summary.total, 6);
+        EXPECT_EQ(Entries(dir / "out"), (std::vector<std::string>{"f0", "f1"}));
+        EXPECT_FALSE(controller.WorkRunning());
+    }
+}
+
+// A host whose callback runs the event loop (a dialog, a watcher) while
+// further ends arrive: each end is handled once, in order.
+TEST_F(GatedBatchTest, AHostThatRunsTheEventLoopSeesEachEndOnce)
+{
+    host.spinAt = 1;
+    const TBatchSummary summary = Run(6, 3, [this] {
+        ASSERT_TRUE(gates.WaitFor(Names(0, 3), {}));
+        // f0's end runs the loop until f2 and f1 have arrived.
+        gates.Open({"f0"});
+        ASSERT_TRUE(gates.WaitFor(Names(0, 3), {"f0"}));
+        gates.Open({"f2", "f1"});
+        ASSERT_TRUE(gates.WaitFor(Names(0, 6), {"f0", "f1", "f2"}));
+        gates.Open({"f4", "f5", "f3"});
+        ASSERT_TRUE(gates.WaitFor(Names(0, 6), {"f0", "f1", "f2", "f3", "f4", "f5"}));
+    });
+    EXPECT_EQ(summary.done, 6);
+    EXPECT_EQ(host.ended, QStringList({"f0", "f1", "f2", "f3", "f4", "f5"}));
+    EXPECT_EQ(host.locks, 6);
 }
 
 TEST_F(ProcessControllerTest, ACancelledKindIsNeitherSaidNorCounted)
@@ -151,7 +315,7 @@ TEST_F(ProcessControllerTest, ACancelledKindIsNeitherSaidNorCounted)
     // The window prepares nothing (0) after a cancel: the file that was
     // running is done and counted as done by the batch, not by the counters.
     const QStringList sources = MakeSources(2);
-    host.kind = 0;
+    host.kind = pkNone;
     const TBatchSummary summary = controller.RunBatch(pkPasswordLock, sources, "pw", "pw", 1);
     EXPECT_EQ(summary.done, 2);
     EXPECT_EQ(host.locks, 0);
