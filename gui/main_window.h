@@ -58,6 +58,8 @@ public:
 
     // ---- State of the window (the process kind and the browser history)
     int ProcessID = 0;
+    // Files of a batch run at once: one per core.
+    int PacketJobs = QThread::idealThreadCount();
     TSortedStringList AddressList;
     QStringList ShellHistory;
     int HistoryPosition = 0;

@@ -364,9 +364,8 @@ void TMainMenuForm::PacketProcessActionExecute()
     CryptoProgressBar->setRange(0, 100);
     CryptoProgressBar->show();
 
-    // One file per core, as the command line's batch.
-    const TBatchSummary summary = Controller->RunBatch(TProcessKind(kind), lines, NX_System::JobPassword,
-                                                       PasswordEdit->text(), QThread::idealThreadCount());
+    const TBatchSummary summary =
+        Controller->RunBatch(TProcessKind(kind), lines, NX_System::JobPassword, PasswordEdit->text(), PacketJobs);
 
     SetProcessIndicatorEnabled(false);
     ReadyIndicator->setEnabled(false);

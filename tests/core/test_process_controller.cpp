@@ -5,6 +5,8 @@
 // a gate of its own.
 #include "core/job_state.h"
 #include "core/process_controller.h"
+#include "core/result_names.h"
+#include "core/jobs/encrypt_using_password.h"
 #include "crypto/registry.h"
 #include "tests/common/test_files.h"
 
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 
 #include <condition_variable>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -319,6 +322,85 @@ TEST_F(ProcessControllerTest, ACancelledKindIsNeitherSaidNorCounted)
     const TBatchSummary summary = controller.RunBatch(pkPasswordLock, sources, "pw", "pw", 1);
     EXPECT_EQ(summary.done, 2);
     EXPECT_EQ(host.locks, 0);
+}
+
+
+// Result names: the first of a name replaces an earlier result; every other
+// one, and one that another batch took meanwhile, gets the next free name,
+// taken on the disk; names are counted on, not searched from " (2)" again.
+TEST_F(ProcessControllerTest, TwoBatchesOfOneNameIntoOneFolderKeepEveryResult)
+{
+    QStringList first, second;
+    for (int i = 0; i < 4; ++i) {
+        for (auto [list, side] : {std::pair{&first, "a"}, std::pair{&second, "b"}}) {
+            const auto folder = dir / (side + std::to_string(i));
+            std::filesystem::create_directories(folder);
+            WriteFile(folder / "x.txt", RandomBytes(500, std::uint32_t(side[0] * 10 + i)));
+            *list << QString::fromStdString((folder / "x.txt").string());
+        }
+    }
+    // The second batch starts while the first one runs, before it wrote a
+    // result.
+    RecordingHost otherHost;
+    TProcessController other{&otherHost};
+    otherHost.controller = &other;
+    TBatchSummary otherSummary;
+    QMetaObject::invokeMethod(
+        &controller, [&] { otherSummary = other.RunBatch(pkPasswordLock, second, "pw", "pw", 2); },
+        Qt::QueuedConnection);
+    const TBatchSummary summary = controller.RunBatch(pkPasswordLock, first, "pw", "pw", 2);
+    EXPECT_EQ(summary.done, 4);
+    EXPECT_EQ(otherSummary.done, 4);
+    const std::vector<std::string> results = Entries(dir / "out");
+    ASSERT_EQ(results.size(), 8u);
+    // Every source's own result is there once.
+    std::multiset<std::string> contents;
+    for (const std::string& name : results) {
+        std::string why;
+        ASSERT_TRUE(PasswordLockFile(Path("out/" + name), Path("plain"), u"pw", TLockDirection::Unlock, {}, &why))
+            << why;
+        const Bytes plain = ReadFile(dir / "plain");
+        contents.insert(std::string(plain.begin(), plain.end()));
+    }
+    for (const QString& source : first + second) {
+        const Bytes bytes = ReadFile(source.toStdString());
+        EXPECT_EQ(contents.count(std::string(bytes.begin(), bytes.end())), 1u) << source.toStdString();
+    }
+}
+
+TEST_F(ProcessControllerTest, ResultNamesAreTakenOnTheDiskInLinearTime)
+{
+    const QString folder = QString::fromStdString(Path("names/"));
+    std::filesystem::create_directories(dir / "names");
+    WriteFile(dir / "names" / "earlier.txt", {1, 2, 3});
+    // Names another program holds: " (2)" to " (40)".
+    for (int n = 2; n <= 40; ++n)
+        WriteFile(dir / "names" / ("x (" + std::to_string(n) + ").txt"), {});
+    TResultNames names(folder, {"earlier.txt", "x.txt"});
+    QString reason;
+    bool replaces = false;
+    EXPECT_EQ(names.Take("earlier.txt", &reason, &replaces), "earlier.txt");
+    EXPECT_TRUE(replaces);
+    EXPECT_EQ(names.Take("EARLIER.txt", &reason, &replaces), "EARLIER (2).txt");
+    EXPECT_FALSE(replaces);
+    const int before = names.Tries();
+    QSet<QString> given;
+    const int count = 2000;
+    for (int i = 0; i < count; ++i) {
+        const QString name = names.Take("x.txt", &reason, &replaces);
+        ASSERT_FALSE(name.isEmpty()) << reason.toStdString();
+        EXPECT_FALSE(given.contains(name));
+        given.insert(name);
+    }
+    EXPECT_TRUE(given.contains("x.txt"));
+    EXPECT_TRUE(given.contains("x (41).txt"));
+    EXPECT_FALSE(given.contains("x (2).txt"));
+    // One try per name given and one per name held by the other program.
+    EXPECT_EQ(names.Tries() - before, count + 39);
+    // A name given back is free again; one never written leaves nothing.
+    names.GiveBack("x (41).txt");
+    EXPECT_FALSE(std::filesystem::exists(dir / "names" / "x (41).txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "names" / "x (42).txt"));
 }
 
 } // namespace
