@@ -10,6 +10,7 @@
 #include "core/process_text.h"
 #include "core/result_check.h"
 #include "core/result_names.h"
+#include "core/result_writer.h"
 #include "crypto/cipher.h"
 
 #include <QDateTime>
@@ -204,6 +205,17 @@ QString WipeLeftAside(const QString& target)
     return {};
 }
 
+// The names a batch's result tries after its first.
+class TNextName : public qvr::TNameChooser {
+public:
+    TNextName(qvr::TResultNames& names, const QString& base) : fNames(names), fBase(base) {}
+    std::string Next() override { return NativePath(fNames.Folder() + fNames.Next(fBase)); }
+
+private:
+    qvr::TResultNames& fNames;
+    QString fBase;
+};
+
 TDisposal DisposalOf(const qvr::TFileTask& task)
 {
     TDisposal disposal;
@@ -227,6 +239,7 @@ struct TProcessController::TFile {
     QString name;           // the bare result name
     qvr::TFileTask task;
     bool wipeSource = false; // read the lock result back, then wipe the source
+    bool newName = false;    // a batch's result that never replaces a file
     bool refused = false;    // the job could not start: reason says why
     bool done = false;       // its work has ended (job and disposal)
     std::shared_ptr<TEarlierResult> earlier;
@@ -487,9 +500,8 @@ bool TProcessController::PrepareFile(TRun& run, TFile& file, QString* reason)
     }
     bool replaces = true;
     if (run.names) {
-        file.name = run.names->Take(NX_File::ExtractFileName(file.source), reason, &replaces);
-        if (file.name.isEmpty())
-            return false;
+        file.name = run.names->First(NX_File::ExtractFileName(file.source), &replaces);
+        file.newName = !replaces;
     } else if (!IsBareFileName(file.name)) {
         *reason = QStringLiteral("The result name ") + file.name + QStringLiteral(" is not a file name.");
         return false;
@@ -548,8 +560,20 @@ void TProcessController::StartWorker(const std::shared_ptr<TRun>& run, int i)
 
     QMutexLocker locker(&NX_System::ProcessLock);
     QThread* worker = QThread::create(
-        [this, run, i, runner = fRunner, task = file.task, earlier = file.earlier, gate = file.endHandled, progress] {
-            qvr::TFileOutcome outcome = runner(task, progress);
+        [this, run, i, runner = fRunner, task = file.task, earlier = file.earlier, gate = file.endHandled, progress,
+         newName = file.newName ? NX_File::ExtractFileName(file.source) : QString()] {
+            qvr::TFileOutcome outcome;
+            if (newName.isEmpty()) {
+                outcome = runner(task, progress);
+            } else {
+                // Where the name is taken (by a program writing into the
+                // same folder meanwhile), the result takes the next one.
+                TNextName chooser(*run->names, newName);
+                const qvr::TChooseNames scope(chooser);
+                outcome = runner(task, progress);
+                if (outcome.ok && !chooser.taken.empty())
+                    outcome.target = QFile::decodeName(QByteArray::fromStdString(chooser.taken));
+            }
             const QString note = earlier ? earlier->Settle(outcome.ok) : QString();
             QMetaObject::invokeMethod(
                 this,
@@ -577,7 +601,11 @@ void TProcessController::StartWorker(const std::shared_ptr<TRun>& run, int i)
 
 void TProcessController::Arrived(const std::shared_ptr<TRun>& run, int i)
 {
-    const TFile& file = run->files[std::size_t(i)];
+    TFile& file = run->files[std::size_t(i)];
+    if (!file.outcome.target.isEmpty() && file.outcome.target != file.task.target) {
+        file.task.target = file.outcome.target;
+        file.name = NX_File::ExtractFileName(file.task.target);
+    }
     if (file.outcome.ok && file.wipeSource) {
         StartDisposal(run, i);
         return;

@@ -39,6 +39,7 @@ struct TFileOutcome {
     bool ok = false;
     QString reason;  // why not, with the file's name
     int detail = 0;  // a sealed kind's TSealFailure
+    QString target;  // where the result went, when not the task's target
 };
 
 using TFileProgress = std::function<void(int percent)>;

@@ -1,7 +1,5 @@
 #include "core/result_names.h"
 
-#include "core/result_writer.h"
-
 #include <QFile>
 #include <QFileInfo>
 
@@ -31,64 +29,56 @@ TResultNames::TResultNames(const QString& folder, const QStringList& sourceNames
     }
 }
 
-int TResultNames::Reserve(const QString& name, QString* reason)
+QString TResultNames::First(const QString& name, bool* replaces)
 {
-    ++fTries;
-    try {
-        if (!ReserveResultName(QFile::encodeName(fFolder + name).toStdString()))
-            return 0;
-    } catch (const std::exception& e) {
-        *reason = QString::fromLocal8Bit(e.what());
-        return -1;
-    }
-    fReserved.insert(name);
-    return 1;
-}
-
-QString TResultNames::Take(const QString& name, QString* reason, bool* replaces)
-{
+    const std::lock_guard<std::mutex> lock(fLock);
     *replaces = false;
     const QString key = name.toLower();
-    if (!fUsed.contains(key)) {
-        fUsed.insert(key);
-        // An earlier result that is still the same file is replaced.
-        const auto earlier = fEarlier.constFind(name);
-        std::pair<dev_t, ino_t> now;
-        if (earlier != fEarlier.constEnd() && Identify(fFolder + name, &now) && now == *earlier) {
-            *replaces = true;
-            return name;
-        }
-        const int taken = Reserve(name, reason);
-        if (taken != 0) {
-            if (taken < 0)
-                fUsed.remove(key);
-            return taken > 0 ? name : QString();
-        }
-    }
+    if (fUsed.contains(key))
+        return NextLocked(name);
+    ++fTries;
+    fUsed.insert(key);
+    // An earlier result that is still the same file is replaced.
+    const auto earlier = fEarlier.constFind(name);
+    std::pair<dev_t, ino_t> now;
+    *replaces = earlier != fEarlier.constEnd() && Identify(fFolder + name, &now) && now == *earlier;
+    return name;
+}
+
+QString TResultNames::Next(const QString& name)
+{
+    const std::lock_guard<std::mutex> lock(fLock);
+    return NextLocked(name);
+}
+
+QString TResultNames::NextLocked(const QString& name)
+{
+    const QString key = name.toLower();
     const QFileInfo info(name);
     const QString suffix = info.completeSuffix();
     const QString stem = suffix.isEmpty() ? name : name.left(name.size() - suffix.size() - 1);
     for (int n = fLast.value(key, 1) + 1;; ++n) {
-        const QString candidate = stem + QStringLiteral(" (%1)").arg(n) + (suffix.isEmpty() ? QString() : "." + suffix);
-        const QString candidateKey = candidate.toLower();
+        ++fTries;
         fLast[key] = n;
-        if (fUsed.contains(candidateKey))
-            continue;
-        const int taken = Reserve(candidate, reason);
-        if (taken < 0)
-            return {};
-        if (taken > 0) {
+        QString candidate = stem + QStringLiteral(" (%1)").arg(n) + (suffix.isEmpty() ? QString() : "." + suffix);
+        const QString candidateKey = candidate.toLower();
+        if (!fUsed.contains(candidateKey)) {
             fUsed.insert(candidateKey);
             return candidate;
         }
     }
 }
 
-void TResultNames::GiveBack(const QString& name)
+void TResultNames::GiveBack(const QString& given)
 {
-    fUsed.remove(name.toLower());
-    if (fReserved.remove(name))
-        ReleaseResultName(QFile::encodeName(fFolder + name).toStdString());
+    const std::lock_guard<std::mutex> lock(fLock);
+    fUsed.remove(given.toLower());
+}
+
+int TResultNames::Tries() const
+{
+    const std::lock_guard<std::mutex> lock(fLock);
+    return fTries;
 }
 
 } // namespace qvr

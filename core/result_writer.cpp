@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -203,29 +202,8 @@ int CreateNamedTemporary(const std::string& folder, const std::string& target, s
     throw TFileError(SystemErrorText("cannot create", target, EEXIST));
 }
 
-// ------------------------------------------------------- names taken ahead
-// Result names taken before their results exist: empty files made by this
-// process, by device and inode, each in the signal clean-up list.
-std::map<std::pair<dev_t, ino_t>, int> gReserved;
-std::mutex gReservedLock;
-
-// Whether st is a name taken ahead. With take, it stops being one (its
-// result is about to get the name): out of the clean-up list first, as the
-// named temporaries are.
-bool IsReservation(const struct stat& st, bool take)
-{
-    std::lock_guard<std::mutex> guard(gReservedLock);
-    auto it = gReserved.find({st.st_dev, st.st_ino});
-    if (it == gReserved.end())
-        return false;
-    if (take) {
-        ReleasePending(it->second);
-        gReserved.erase(it);
-    }
-    return true;
-}
-
 std::atomic<bool> gUseUnnamedFiles {true};
+thread_local TNameChooser* tChooser = nullptr;
 
 // Checks what the result would replace; true when a file is there. Throws
 // TFileError for what must not be replaced.
@@ -384,16 +362,28 @@ void TSafeOutput::UseUnnamedFiles(bool use)
     gUseUnnamedFiles = use;
 }
 
+TChooseNames::TChooseNames(TNameChooser& chooser) : fOuter(tChooser)
+{
+    tChooser = &chooser;
+}
+
+TChooseNames::~TChooseNames()
+{
+    tChooser = fOuter;
+}
+
 void TSafeOutput::Create(const std::string& target, const TInputFile* source, bool durable)
 {
     Abandon();
     if (source)
         RefuseSameFile(*source, target);
     fTarget = target;
-    fPath = FollowLinks(target);
+    fChooser = tChooser;
+    // A result that takes a new name does not look at what has the name
+    // now: whatever it is, it stays.
+    fPath = fChooser ? target : FollowLinks(target);
     struct stat existing {};
-    // A name taken ahead is written as a new file would be.
-    fReplaces = InspectTarget(target, fPath, existing) && !IsReservation(existing, false);
+    fReplaces = !fChooser && InspectTarget(target, fPath, existing);
     fDurable = durable || fReplaces;
     const std::string folder = FolderOf(fPath);
 
@@ -499,11 +489,14 @@ void TSafeOutput::Commit()
     if (fFd < 0)
         throw TFileError("cannot write " + fTarget + ": not open");
     Flush();
+    if (fChooser) {
+        CommitNewName();
+        return;
+    }
     // What is there now decides (another program may have made or changed
     // the target meanwhile).
     struct stat existing {};
-    const bool present = InspectTarget(fTarget, fPath, existing) && !IsReservation(existing, true);
-    if (present && !fReplaces) {
+    if (InspectTarget(fTarget, fPath, existing) && !fReplaces) {
         fReplaces = fDurable = true;
         fMode = existing.st_mode & 07777;
     }
@@ -535,20 +528,55 @@ void TSafeOutput::Commit()
         SyncFolderOf(fPath);
 }
 
+int TSafeOutput::LinkTo(const std::string& to)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fFd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    // Without /proc, the descriptor itself (needs CAP_DAC_READ_SEARCH).
+    if (errno == ENOENT && ::linkat(fFd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    return errno;
+}
+
+// Names the result where no file has the name, in one step (a link fails
+// where the name exists), trying the chooser's names in turn.
+void TSafeOutput::CommitNewName()
+{
+    if (::fchmod(fFd, fMode) != 0)
+        throw TFileError(SystemErrorText("cannot write", fTarget, errno));
+    if (fDurable && ::fsync(fFd) != 0)
+        throw TFileError(SystemErrorText("cannot write", fTarget, errno));
+    for (;;) {
+        const int err = fTempPath.empty() ? LinkTo(fPath)
+                        : ::link(fTempPath.c_str(), fPath.c_str()) == 0 ? 0
+                                                                        : errno;
+        if (err == 0)
+            break;
+        if (err != EEXIST)
+            throw TFileError(SystemErrorText("cannot write", fTarget, err));
+        fPath = fTarget = fChooser->Next();
+    }
+    fChooser->taken = fPath;
+    if (!fTempPath.empty()) {
+        ReleasePending(fPendingSlot);
+        ::unlink(fTempPath.c_str());
+        fTempPath.clear();
+    }
+    const int closed = ::close(fFd);
+    fFd = -1;
+    if (closed != 0)
+        throw TFileError(SystemErrorText("cannot write", fTarget, errno));
+    if (fDurable)
+        SyncFolderOf(fPath);
+}
+
 // Gives the unnamed file its name: directly where no file has it, else
 // through a hidden name renamed over the file it replaces (a link cannot
 // replace a name).
 void TSafeOutput::LinkInPlace()
 {
-    const std::string self = "/proc/self/fd/" + std::to_string(fFd);
-    auto link = [&](const std::string& to) {
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return 0;
-        // Without /proc, the descriptor itself (needs CAP_DAC_READ_SEARCH).
-        if (errno == ENOENT && ::linkat(fFd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0)
-            return 0;
-        return errno;
-    };
+    auto link = [&](const std::string& to) { return LinkTo(to); };
     int err = fReplaces ? EEXIST : link(fPath);
     if (err == EEXIST) {
         const std::string folder = FolderOf(fPath);
@@ -576,35 +604,6 @@ void TSafeOutput::LinkInPlace()
     fFd = -1;
     if (closed != 0)
         throw TFileError(SystemErrorText("cannot write", fTarget, errno));
-}
-
-bool ReserveResultName(const std::string& path)
-{
-    const int slot = RegisterPending(path);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        const int err = errno;
-        int release = slot;
-        ReleasePending(release);
-        if (err == EEXIST)
-            return false;
-        throw TFileError(SystemErrorText("cannot create", path, err));
-    }
-    struct stat st {};
-    ::fstat(fd, &st);
-    ::close(fd);
-    std::lock_guard<std::mutex> guard(gReservedLock);
-    gReserved[{st.st_dev, st.st_ino}] = slot;
-    return true;
-}
-
-void ReleaseResultName(const std::string& path)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return;
-    if (IsReservation(st, true) && st.st_size == 0)
-        ::unlink(path.c_str());
 }
 
 void SyncToDisk(const std::string& path)

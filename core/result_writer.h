@@ -67,6 +67,27 @@ private:
     bool fEof = false;
 };
 
+// Where a result may go when its name is taken. While a TChooseNames lives on
+// a thread, every result committed on that thread takes a name that no file
+// has, in one step (a link or rename that never replaces): its own first,
+// then Next() in turn. taken is the name it got.
+class TNameChooser {
+public:
+    virtual ~TNameChooser() = default;
+    virtual std::string Next() = 0;
+    std::string taken;
+};
+class TChooseNames {
+public:
+    explicit TChooseNames(TNameChooser& chooser);
+    ~TChooseNames();
+    TChooseNames(const TChooseNames&) = delete;
+    TChooseNames& operator=(const TChooseNames&) = delete;
+
+private:
+    TNameChooser* fOuter;
+};
+
 // A result file under construction. Create makes an unnamed file (O_TMPFILE)
 // on the target's file system; Write buffers and throws TFileError on any
 // failure (a full disk included); Commit gives it the target's name. Without a
@@ -117,8 +138,11 @@ private:
     void Flush();
     void WriteOut(const std::uint8_t* p, std::size_t count);
     void LinkInPlace();
+    int LinkTo(const std::string& to);
+    void CommitNewName();
 
     int fFd = -1;
+    TNameChooser* fChooser = nullptr; // a new name, never a replacement
     std::string fTarget;
     std::string fPath;
     std::string fTempPath;
@@ -137,17 +161,6 @@ private:
     std::uint64_t fWritebackFrom = 0; // start of the range not yet sent to disk
     bool fDurable = false;
 };
-
-// Takes path for a result yet to be written, only where no file has that
-// name: an empty private file is made there (O_EXCL), so that no other
-// program can take the name meanwhile. False when the name exists; throws
-// TFileError for other failures. The writer gives a result that lands on a
-// name taken so the mode of a new file (no sync); a signal that ends the
-// process removes the name while it is still only taken.
-bool ReserveResultName(const std::string& path);
-// Gives a taken name back (its result was not written): removed while it is
-// still the empty file taken; a written result stays.
-void ReleaseResultName(const std::string& path);
 
 // Writes a file and its folder entry to the disk; throws TFileError.
 void SyncToDisk(const std::string& path);

@@ -178,8 +178,8 @@ TEST_F(CliBatch, AnInterruptedKeyFileBatchKeepsOrReplacesEachEarlierResult)
     const struct {
         const char* name;
         int signal;
-    } signals[] = {{"KILL", SIGKILL}, {"TERM", SIGTERM}, {"INT", SIGINT}, {"HUP", SIGHUP}};
-    for (const auto& sig : signals) {
+    } kSignals[] = {{"KILL", SIGKILL}, {"TERM", SIGTERM}, {"INT", SIGINT}, {"HUP", SIGHUP}};
+    for (const auto& sig : kSignals) {
         for (int replacedBefore : {0, 1, 3}) {
             SCOPED_TRACE(std::string(sig.name) + " after " + std::to_string(replacedBefore) + " replaced");
             std::filesystem::remove_all(dir / "out");

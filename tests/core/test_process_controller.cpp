@@ -368,39 +368,32 @@ TEST_F(ProcessControllerTest, TwoBatchesOfOneNameIntoOneFolderKeepEveryResult)
     }
 }
 
-TEST_F(ProcessControllerTest, ResultNamesAreTakenOnTheDiskInLinearTime)
+TEST_F(ProcessControllerTest, ResultNamesCountOnPerName)
 {
     const QString folder = QString::fromStdString(Path("names/"));
     std::filesystem::create_directories(dir / "names");
     WriteFile(dir / "names" / "earlier.txt", {1, 2, 3});
-    // Names another program holds: " (2)" to " (40)".
-    for (int n = 2; n <= 40; ++n)
-        WriteFile(dir / "names" / ("x (" + std::to_string(n) + ").txt"), {});
     TResultNames names(folder, {"earlier.txt", "x.txt"});
-    QString reason;
     bool replaces = false;
-    EXPECT_EQ(names.Take("earlier.txt", &reason, &replaces), "earlier.txt");
+    EXPECT_EQ(names.First("earlier.txt", &replaces), "earlier.txt");
     EXPECT_TRUE(replaces);
-    EXPECT_EQ(names.Take("EARLIER.txt", &reason, &replaces), "EARLIER (2).txt");
+    EXPECT_EQ(names.First("EARLIER.txt", &replaces), "EARLIER (2).txt");
     EXPECT_FALSE(replaces);
     const int before = names.Tries();
     QSet<QString> given;
     const int count = 2000;
     for (int i = 0; i < count; ++i) {
-        const QString name = names.Take("x.txt", &reason, &replaces);
-        ASSERT_FALSE(name.isEmpty()) << reason.toStdString();
-        EXPECT_FALSE(given.contains(name));
+        const QString name = names.First("x.txt", &replaces);
+        EXPECT_FALSE(replaces);
+        EXPECT_FALSE(given.contains(name)) << name.toStdString();
         given.insert(name);
     }
     EXPECT_TRUE(given.contains("x.txt"));
-    EXPECT_TRUE(given.contains("x (41).txt"));
-    EXPECT_FALSE(given.contains("x (2).txt"));
-    // One try per name given and one per name held by the other program.
-    EXPECT_EQ(names.Tries() - before, count + 39);
-    // A name given back is free again; one never written leaves nothing.
-    names.GiveBack("x (41).txt");
-    EXPECT_FALSE(std::filesystem::exists(dir / "names" / "x (41).txt"));
-    EXPECT_TRUE(std::filesystem::exists(dir / "names" / "x (42).txt"));
+    EXPECT_TRUE(given.contains("x (2000).txt"));
+    // One name looked at per name given, not a search from " (2)" each time.
+    EXPECT_EQ(names.Tries() - before, count);
+    // Taken on the disk meanwhile: the next one.
+    EXPECT_EQ(names.Next("x.txt"), "x (2001).txt");
 }
 
 } // namespace
