@@ -516,7 +516,7 @@ int RunHashes(QCommandLineParser& p)
 // The batch's kinds, as the window numbers them.
 struct BatchKind {
     const char* name;
-    int kind;
+    TProcessKind kind;
 };
 constexpr BatchKind kBatchKinds[] = {
     {"lock", pkPasswordLock},       {"unlock", pkPasswordUnlock},         {"keylock", pkObjectFileLock},
@@ -527,9 +527,9 @@ constexpr BatchKind kBatchKinds[] = {
 // the options, failures go to stderr as they happen (in list order).
 class BatchHost : public TProcessHost {
 public:
-    BatchHost(int kind, TProcessOptions options) : fKind(kind), fOptions(std::move(options)) {}
+    BatchHost(TProcessKind kind, TProcessOptions options) : fKind(kind), fOptions(std::move(options)) {}
     TProcessOptions ProcessOptions() const override { return fOptions; }
-    int PreparedKind() const override { return fKind; }
+    TProcessKind PreparedKind() const override { return fKind; }
     void AppendLogLines(const QStringList&) override {}
     void BatchFileEnded(const QString& source, const QString&, bool ok, const QString& reason) override
     {
@@ -538,7 +538,7 @@ public:
     }
 
 private:
-    int fKind;
+    TProcessKind fKind;
     TProcessOptions fOptions;
 };
 

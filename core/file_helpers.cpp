@@ -36,6 +36,32 @@ void FillRandomBlock(void* block, std::size_t size)
     }
 }
 
+void OverwriteOpenFile(int fd, const std::string& shown, const std::function<void(int, std::size_t)>& onWrite)
+{
+    std::uint8_t block[kWipeBlock];
+    struct stat st {};
+    for (int pass = 0; pass < kWipePasses; ++pass) {
+        FillRandomBlock(block, sizeof block);
+        if (::fstat(fd, &st) != 0)
+            throw qvr::TFileError(qvr::SystemErrorText("cannot read", shown, errno));
+        std::uint64_t left = std::uint64_t(st.st_size);
+        off_t offset = 0;
+        while (left) {
+            std::size_t n = left < kWipeBlock ? std::size_t(left) : kWipeBlock;
+            ssize_t k = ::pwrite(fd, block, n, offset);
+            if (k < 0 && errno == EINTR)
+                continue;
+            if (k <= 0)
+                throw qvr::TFileError(qvr::SystemErrorText("cannot write", shown, errno));
+            if (onWrite)
+                onWrite(pass, std::size_t(k));
+            offset += k;
+            left -= std::uint64_t(k);
+        }
+        ::fsync(fd);
+    }
+}
+
 void WipeFile(const QString& path, const std::function<void(int, std::size_t)>& onWrite)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -71,28 +97,8 @@ void WipeFile(const QString& path, const std::function<void(int, std::size_t)>& 
         throw qvr::TFileError(qvr::SystemErrorText("cannot wipe", native.toStdString(), EACCES)
                               + " (the folder does not allow removing the name)");
     }
-    std::uint8_t block[kWipeBlock];
     try {
-        for (int pass = 0; pass < kWipePasses; ++pass) {
-            FillRandomBlock(block, sizeof block);
-            if (::fstat(fd, &st) != 0)
-                throw qvr::TFileError(qvr::SystemErrorText("cannot read", native.toStdString(), errno));
-            std::uint64_t left = std::uint64_t(st.st_size);
-            off_t offset = 0;
-            while (left) {
-                std::size_t n = left < kWipeBlock ? std::size_t(left) : kWipeBlock;
-                ssize_t k = ::pwrite(fd, block, n, offset);
-                if (k < 0 && errno == EINTR)
-                    continue;
-                if (k <= 0)
-                    throw qvr::TFileError(qvr::SystemErrorText("cannot write", native.toStdString(), errno));
-                if (onWrite)
-                    onWrite(pass, std::size_t(k));
-                offset += k;
-                left -= std::uint64_t(k);
-            }
-            ::fsync(fd);
-        }
+        OverwriteOpenFile(fd, native.toStdString(), onWrite);
         // Neither the name nor the size may linger in the folder: the file
         // takes a random name, loses its length, and only then goes.
         QByteArray hidden;
@@ -187,7 +193,9 @@ bool ForcePath(const QString& path)
         QFileInfo info(prefix);
         if (info.isDir())
             continue;
-        if (!QDir().mkdir(prefix))
+        // Another program may make the same folder meanwhile: what counts
+        // is that it is there.
+        if (!QDir().mkdir(prefix) && !QFileInfo(prefix).isDir())
             return false;
     }
     return true;

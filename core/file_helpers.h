@@ -26,6 +26,11 @@ void FillRandomBlock(void* block, std::size_t size = kWipeBlock);
 // onWrite, when given, sees the size of every write (for tests).
 void WipeFile(const QString& path, const std::function<void(int pass, std::size_t bytes)>& onWrite = {});
 
+// The overwrite passes of WipeFile over an open file (shown names it in
+// errors); its name and size are left as they are.
+void OverwriteOpenFile(int fd, const std::string& shown,
+                       const std::function<void(int pass, std::size_t bytes)>& onWrite = {});
+
 // Why overwriting the file may not reach the blocks that held its data (a
 // copy-on-write file system, a non-rotating device), or empty when nothing
 // is known against it.

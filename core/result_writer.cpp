@@ -203,6 +203,7 @@ int CreateNamedTemporary(const std::string& folder, const std::string& target, s
 }
 
 std::atomic<bool> gUseUnnamedFiles {true};
+thread_local TNameChooser* tChooser = nullptr;
 
 // Checks what the result would replace; true when a file is there. Throws
 // TFileError for what must not be replaced.
@@ -361,15 +362,28 @@ void TSafeOutput::UseUnnamedFiles(bool use)
     gUseUnnamedFiles = use;
 }
 
+TChooseNames::TChooseNames(TNameChooser& chooser) : fOuter(tChooser)
+{
+    tChooser = &chooser;
+}
+
+TChooseNames::~TChooseNames()
+{
+    tChooser = fOuter;
+}
+
 void TSafeOutput::Create(const std::string& target, const TInputFile* source, bool durable)
 {
     Abandon();
     if (source)
         RefuseSameFile(*source, target);
     fTarget = target;
-    fPath = FollowLinks(target);
+    fChooser = tChooser;
+    // A result that takes a new name does not look at what has the name
+    // now: whatever it is, it stays.
+    fPath = fChooser ? target : FollowLinks(target);
     struct stat existing {};
-    fReplaces = InspectTarget(target, fPath, existing);
+    fReplaces = !fChooser && InspectTarget(target, fPath, existing);
     fDurable = durable || fReplaces;
     const std::string folder = FolderOf(fPath);
 
@@ -475,6 +489,10 @@ void TSafeOutput::Commit()
     if (fFd < 0)
         throw TFileError("cannot write " + fTarget + ": not open");
     Flush();
+    if (fChooser) {
+        CommitNewName();
+        return;
+    }
     // What is there now decides (another program may have made or changed
     // the target meanwhile).
     struct stat existing {};
@@ -510,20 +528,55 @@ void TSafeOutput::Commit()
         SyncFolderOf(fPath);
 }
 
+int TSafeOutput::LinkTo(const std::string& to)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fFd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    // Without /proc, the descriptor itself (needs CAP_DAC_READ_SEARCH).
+    if (errno == ENOENT && ::linkat(fFd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    return errno;
+}
+
+// Names the result where no file has the name, in one step (a link fails
+// where the name exists), trying the chooser's names in turn.
+void TSafeOutput::CommitNewName()
+{
+    if (::fchmod(fFd, fMode) != 0)
+        throw TFileError(SystemErrorText("cannot write", fTarget, errno));
+    if (fDurable && ::fsync(fFd) != 0)
+        throw TFileError(SystemErrorText("cannot write", fTarget, errno));
+    for (;;) {
+        const int err = fTempPath.empty() ? LinkTo(fPath)
+                        : ::link(fTempPath.c_str(), fPath.c_str()) == 0 ? 0
+                                                                        : errno;
+        if (err == 0)
+            break;
+        if (err != EEXIST)
+            throw TFileError(SystemErrorText("cannot write", fTarget, err));
+        fPath = fTarget = fChooser->Next();
+    }
+    fChooser->taken = fPath;
+    if (!fTempPath.empty()) {
+        ReleasePending(fPendingSlot);
+        ::unlink(fTempPath.c_str());
+        fTempPath.clear();
+    }
+    const int closed = ::close(fFd);
+    fFd = -1;
+    if (closed != 0)
+        throw TFileError(SystemErrorText("cannot write", fTarget, errno));
+    if (fDurable)
+        SyncFolderOf(fPath);
+}
+
 // Gives the unnamed file its name: directly where no file has it, else
 // through a hidden name renamed over the file it replaces (a link cannot
 // replace a name).
 void TSafeOutput::LinkInPlace()
 {
-    const std::string self = "/proc/self/fd/" + std::to_string(fFd);
-    auto link = [&](const std::string& to) {
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return 0;
-        // Without /proc, the descriptor itself (needs CAP_DAC_READ_SEARCH).
-        if (errno == ENOENT && ::linkat(fFd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0)
-            return 0;
-        return errno;
-    };
+    auto link = [&](const std::string& to) { return LinkTo(to); };
     int err = fReplaces ? EEXIST : link(fPath);
     if (err == EEXIST) {
         const std::string folder = FolderOf(fPath);

@@ -67,6 +67,27 @@ private:
     bool fEof = false;
 };
 
+// Where a result may go when its name is taken. While a TChooseNames lives on
+// a thread, every result committed on that thread takes a name that no file
+// has, in one step (a link or rename that never replaces): its own first,
+// then Next() in turn. taken is the name it got.
+class TNameChooser {
+public:
+    virtual ~TNameChooser() = default;
+    virtual std::string Next() = 0;
+    std::string taken;
+};
+class TChooseNames {
+public:
+    explicit TChooseNames(TNameChooser& chooser);
+    ~TChooseNames();
+    TChooseNames(const TChooseNames&) = delete;
+    TChooseNames& operator=(const TChooseNames&) = delete;
+
+private:
+    TNameChooser* fOuter;
+};
+
 // A result file under construction. Create makes an unnamed file (O_TMPFILE)
 // on the target's file system; Write buffers and throws TFileError on any
 // failure (a full disk included); Commit gives it the target's name. Without a
@@ -117,8 +138,11 @@ private:
     void Flush();
     void WriteOut(const std::uint8_t* p, std::size_t count);
     void LinkInPlace();
+    int LinkTo(const std::string& to);
+    void CommitNewName();
 
     int fFd = -1;
+    TNameChooser* fChooser = nullptr; // a new name, never a replacement
     std::string fTarget;
     std::string fPath;
     std::string fTempPath;

@@ -59,6 +59,8 @@ public:
 
     // ---- State of the window (the process kind and the browser history)
     int ProcessID = 0;
+    // Files of a batch run at once: one per core.
+    int PacketJobs = QThread::idealThreadCount();
     TSortedStringList AddressList;
     QStringList ShellHistory;
     int HistoryPosition = 0;
@@ -326,16 +328,16 @@ private:
 
     // ---- What the process controller asks of the window
     TProcessOptions ProcessOptions() const override;
-    int PreparedKind() const override { return ProcessID; }
+    TProcessKind PreparedKind() const override { return TProcessKind(ProcessID); }
     void AppendLogLines(const QStringList& lines) override;
     void ShowError(const QString& text) override;
     void SetBusyCursor(bool on) override;
     void ProgressChanged(int percent) override { SetProgressPos(percent); }
     void ProcessIndicatorOn() override { SetProcessIndicatorEnabled(true); }
-    void JobStarted(int kind) override;
+    void JobStarted(TProcessKind kind) override;
     void CountersChanged(int locks, int unlocks) override;
-    void ProcessEnded(int kind, bool ok, const QString& text) override;
-    bool BatchMayGoOn(int kind) const override;
+    void ProcessEnded(TProcessKind kind, bool ok, const QString& text) override;
+    bool BatchMayGoOn(TProcessKind kind) const override;
     void BatchProgress(int percent) override;
     void EndHandlerLeft() override;
 

@@ -8,6 +8,7 @@
 #include "gui/forms.h"
 #include "gui/message_box.h"
 #include "core/file_helpers.h"
+#include "core/packages.h"
 #include "gui/application.h"
 #include "gui/shell_views.h"
 #include "core/process_text.h"
@@ -529,7 +530,7 @@ void TMainMenuForm::CreatePackageActionExecute()
     PackageCancel = false;
     QThread* worker = QThread::create([state, source, path, this] {
         try {
-            FileLists::CreatePackage(
+            Packages::CreatePackage(
                 source, path, [state](double done) { state->percent = int(done * 100); },
                 [state, this] { return state->cancel.load() || PackageCancel.load(); });
         } catch (const std::exception& e) {

@@ -138,7 +138,7 @@ void TMainMenuForm::SetBusyCursor(bool on)
         SetDefaultCursor();
 }
 
-void TMainMenuForm::JobStarted(int)
+void TMainMenuForm::JobStarted(TProcessKind)
 {
     StartProcessButton->setEnabled(false);
 }
@@ -149,7 +149,7 @@ void TMainMenuForm::CountersChanged(int locks, int unlocks)
     UnlockFilesNo->setText(QString::number(unlocks));
 }
 
-bool TMainMenuForm::BatchMayGoOn(int kind) const
+bool TMainMenuForm::BatchMayGoOn(TProcessKind kind) const
 {
     // Cancel (or another kind prepared meanwhile, or leaving) stops the
     // batch after the file that was running.
@@ -361,7 +361,7 @@ void TMainMenuForm::StartProcessButtonClick()
 
 bool TMainMenuForm::StartKind(int kind)
 {
-    return Controller->StartKind(kind, PasswordEdit->text());
+    return Controller->StartKind(TProcessKind(kind), PasswordEdit->text());
 }
 
 // ------------------------------------------------------------------ the batch
@@ -385,7 +385,8 @@ void TMainMenuForm::PacketProcessActionExecute()
     CryptoProgressBar->setRange(0, 100);
     CryptoProgressBar->show();
 
-    const TBatchSummary summary = Controller->RunBatch(kind, lines, NX_System::JobPassword, PasswordEdit->text());
+    const TBatchSummary summary =
+        Controller->RunBatch(TProcessKind(kind), lines, NX_System::JobPassword, PasswordEdit->text(), PacketJobs);
 
     SetProcessIndicatorEnabled(false);
     ReadyIndicator->setEnabled(false);
@@ -416,7 +417,7 @@ void TMainMenuForm::PacketProcessActionExecute()
 
 // ------------------------------------------------------------ end of a process
 
-void TMainMenuForm::ProcessEnded(int kind, bool ok, const QString& text)
+void TMainMenuForm::ProcessEnded(TProcessKind kind, bool ok, const QString& text)
 {
     TakePendingSource();
     if (kind != 0)
