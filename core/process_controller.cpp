@@ -39,7 +39,7 @@ namespace {
 bool SameFile(const QString& a, const QString& b)
 {
     struct stat sa {}, sb {};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+    if (::stat(NX_File::NativeName(a).constData(), &sa) != 0 || ::stat(NX_File::NativeName(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

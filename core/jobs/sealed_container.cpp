@@ -277,12 +277,14 @@ struct TPipeline {
     TPipeline& operator=(const TPipeline&) = delete;
 
     // Starts reading count bytes from in into p; a short read calls
-    // shortRead, which throws.
+    // shortRead, which throws (without one, a short read is the end of a
+    // stream and ReadDone gives what came).
     void ReadAhead(TInputFile& in, std::uint8_t* p, std::size_t count, std::function<void()> shortRead)
     {
         readBytes = count;
-        reader.Start([&in, p, count, shortRead = std::move(shortRead)] {
-            if (in.Read(p, count) != count)
+        reader.Start([this, &in, p, count, shortRead = std::move(shortRead)] {
+            readBytes = in.Read(p, count);
+            if (readBytes != count && shortRead)
                 shortRead();
         });
     }
@@ -655,20 +657,25 @@ bool Seal(const std::string& source, const std::string& target, std::u16string_v
         TInputFile in;
         in.Open(source);
         struct stat st {};
-        if (::stat(source.c_str(), &st) != 0 || st.st_dev != in.Device() || st.st_ino != in.Inode())
+        if (in.IsDescriptor())
+            ::clock_gettime(CLOCK_REALTIME, &st.st_mtim); // a stream has no time of its own: the time of sealing
+        else if (::stat(source.c_str(), &st) != 0 || st.st_dev != in.Device() || st.st_ino != in.Inode())
             throw TFileError("cannot read " + source + ": the file changed while it was opened");
         TSafeOutput out;
         out.Create(target, &in);
 
-        // The first record: modification time, content length, file name.
+        // The first record: modification time, content length, file name
+        // (none for a stream).
         const std::size_t slash = source.find_last_of('/');
-        std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
+        std::string name = in.IsDescriptor()          ? std::string()
+                           : slash == std::string::npos ? source
+                                                        : source.substr(slash + 1);
         if (name.size() > kMaxNameBytes)
             name.resize(kMaxNameBytes);
         std::vector<std::uint8_t> meta(kMetaFixedBytes + name.size());
         PutLe(meta.data(), std::uint64_t(std::int64_t(st.st_mtim.tv_sec)), 8);
         PutLe(meta.data() + 8, std::uint64_t(st.st_mtim.tv_nsec), 4);
-        PutLe(meta.data() + 12, in.Size(), 8);
+        PutLe(meta.data() + 12, in.Sized() ? in.Size() : kSealUnknownLength, 8);
         PutLe(meta.data() + 20, name.size(), 2);
         std::memcpy(meta.data() + kMetaFixedBytes, name.data(), name.size());
 
@@ -703,14 +710,22 @@ bool Seal(const std::string& source, const std::string& target, std::u16string_v
         // The content in full chunks; the last (shorter, or empty for an
         // empty file) is tagged final. Batches of chunks are read ahead and
         // written behind on threads of their own.
+        // A stream's length shows only at its end: its batches are read
+        // whole until one comes back short or nothing follows it, and the
+        // chunk count is settled then.
+        const bool sized = in.Sized();
         const std::uint64_t n = in.Size();
-        const std::uint64_t chunkCount = n == 0 ? 1 : (n + kSealChunkSize - 1) / kSealChunkSize;
-        const std::uint64_t batchCount = (chunkCount + kBatchChunks - 1) / kBatchChunks;
+        std::uint64_t chunkCount = !sized ? ~std::uint64_t(0) : n == 0 ? 1 : (n + kSealChunkSize - 1) / kSealChunkSize;
+        std::uint64_t batchCount = sized ? (chunkCount + kBatchChunks - 1) / kBatchChunks : ~std::uint64_t(0);
         const std::size_t batchPlain = kBatchChunks * kSealChunkSize;
         TPercentProgress percent(n, progress);
         TPipeline pipe(kSealChunkSize);
         auto readBatch = [&](std::uint64_t b) {
-            if (b < batchCount)
+            if (b >= batchCount)
+                return;
+            if (!sized)
+                pipe.ReadAhead(in, pipe.plain[b % 2].data(), batchPlain, nullptr);
+            else
                 pipe.ReadAhead(in, pipe.plain[b % 2].data(),
                                std::size_t(std::min<std::uint64_t>(batchPlain, n - b * batchPlain)), [&source] {
                                    throw TFileError("cannot read " + source + ": the file changed while it was read");
@@ -720,6 +735,10 @@ bool Seal(const std::string& source, const std::string& target, std::u16string_v
         std::uint64_t chunk = 0, done = 0;
         for (std::uint64_t b = 0; b < batchCount; ++b) {
             const std::size_t bytes = pipe.ReadDone();
+            if (!sized && (bytes < batchPlain || in.AtEnd())) {
+                batchCount = b + 1;
+                chunkCount = chunk + (bytes == 0 ? 1 : (bytes + kSealChunkSize - 1) / kSealChunkSize);
+            }
             readBatch(b + 1);
             const std::uint8_t* plain = pipe.plain[b % 2].data();
             std::uint8_t* sealed = pipe.sealed[b % 2].data();
@@ -784,10 +803,14 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
         ThrowDamaged(path, "its first record is malformed");
     info.name.assign(reinterpret_cast<const char*>(plain.data() + kMetaFixedBytes), nameLength);
 
+    // A stream is read until it ends; its total shows only then.
+    const bool sized = in.Sized();
     const std::uint64_t total = in.Size();
+    bool ended = false;
     std::uint64_t consumed = kSealHeaderSize + metaLength + kSealAuthBytes;
     std::uint64_t produced = 0;
-    TPercentProgress percent(total - consumed, progress);
+    const bool lengthKnown = info.size != kSealUnknownLength;
+    TPercentProgress percent(sized ? total - consumed : 0, progress);
     // The content, a batch of chunks at a time: the chunks of a batch are
     // authenticated and decrypted on up to two threads at once, then checked and
     // written in order; the next batch is read and the previous one written
@@ -806,6 +829,12 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
     TChunkOpener opener;
     std::uint64_t readTo = consumed;
     auto readBatch = [&](std::size_t slot) {
+        if (!sized) {
+            if (ended)
+                return false;
+            pipe.ReadAhead(in, pipe.sealed[slot].data(), pipe.sealed[slot].size(), nullptr);
+            return true;
+        }
         if (readTo == total)
             return false;
         const std::size_t bytes = std::size_t(std::min<std::uint64_t>(pipe.sealed[slot].size(), total - readTo));
@@ -819,6 +848,11 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
         if (!more)
             ThrowDamaged(path, "it is cut short: the last chunk is missing");
         const std::size_t batchBytes = pipe.ReadDone();
+        if (!sized) {
+            ended = batchBytes < pipe.sealed[batchNo % 2].size();
+            if (batchBytes == 0)
+                ThrowDamaged(path, "it is cut short: the last chunk is missing");
+        }
         const std::uint8_t* sealedBatch = pipe.sealed[batchNo % 2].data();
         more = readBatch((batchNo + 1) % 2);
         std::uint8_t* plainBatch = pipe.plain[batchNo % 2].data();
@@ -842,7 +876,7 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
                 ThrowDamaged(path, "chunk " + std::to_string(produced / info.chunkSize + 1) + " does not authenticate");
             produced += c.plainLength;
             plainBytes += std::size_t(c.plainLength);
-            if (produced > info.size)
+            if (lengthKnown && produced > info.size)
                 ThrowDamaged(path, "it holds more content than its first record says");
             final = c.tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL;
             if (!final
@@ -858,9 +892,12 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
         percent.Reached(consumed - kSealHeaderSize - metaLength - kSealAuthBytes);
     }
     pipe.FinishWriting();
-    if (consumed != total)
+    // A stream read ahead past the last chunk must have ended there.
+    if (!sized && more && pipe.ReadDone() > 0)
         ThrowDamaged(path, "bytes follow its last chunk");
-    if (produced != info.size)
+    if (sized && consumed != total)
+        ThrowDamaged(path, "bytes follow its last chunk");
+    if (lengthKnown && produced != info.size)
         ThrowDamaged(path, "its content is shorter than its first record says");
     return info;
 }
@@ -880,7 +917,8 @@ bool Unseal(const std::string& source, const std::string& target, std::u16string
         // The original modification time; a file system that refuses it
         // still has the complete content, so this is not a failure.
         const struct timespec times[2] = {{0, UTIME_NOW}, {time_t(got.mtimeSec), long(got.mtimeNsec)}};
-        ::utimensat(AT_FDCWD, target.c_str(), times, 0);
+        if (!out.IsStream())
+            ::utimensat(AT_FDCWD, target.c_str(), times, 0);
         if (info)
             *info = got;
         return true;
