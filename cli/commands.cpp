@@ -286,13 +286,21 @@ struct Endpoints {
     std::uint64_t sourceSize = 0; // for the progress line; 0 for a stream
 };
 
+// The option was given (and is one of the command's own).
+bool Given(const QCommandLineParser& p, const QCommandLineOption& option)
+{
+    return p.optionNames().contains(option.names().first());
+}
+
 Endpoints TakeEndpoints(const QCommandLineParser& p, bool binaryOutput)
 {
     const QStringList files = Files(p, 2, 2, true);
+    if (Given(p, kPassword) && Given(p, kPasswordFile))
+        throw UsageError{"give either --password or --password-file"};
     Endpoints e;
     e.source = files[0] == "-" ? "/dev/stdin" : Native(files[0]);
     e.target = files[1] == "-" ? "/dev/stdout" : Native(files[1]);
-    const bool passwordFromInput = p.optionNames().contains(kPasswordFile.names().first())
+    const bool passwordFromInput = Given(p, kPasswordFile)
                                    && (p.value(kPasswordFile) == "-"
                                        || DescriptorOfName(Native(p.value(kPasswordFile))) == STDIN_FILENO);
     if (passwordFromInput && DescriptorOfName(e.source) == STDIN_FILENO)
@@ -635,8 +643,9 @@ QString GeneralHelp(const std::vector<Command>& commands)
     for (const Command& c : commands)
         text += QString("  %1 ").arg(QString::fromLatin1(c.name), -10) + WrapText(QString::fromLatin1(c.summary), 13)
                 + "\n";
-    text += "\n'qvr-cli COMMAND --help' or 'qvr-cli help COMMAND' describes one command; 'qvr-cli --version' "
-            "shows the version.\nExit status: 0 success, 1 the operation failed, 2 bad usage.\n";
+    text += "\n" + WrapText("'qvr-cli COMMAND --help' or 'qvr-cli help COMMAND' describes one command; 'qvr-cli "
+                            "--version' shows the version.", 0)
+            + "\nExit status: 0 success, 1 the operation failed, 2 bad usage.\n";
     return text;
 }
 

@@ -15,7 +15,9 @@ contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/qvr ./usr/bin/qvr-cli ./usr/lib/qvr/qvr ./usr/lib/qvr/qvr-cli \
             ./usr/lib/qvr/Picture/Pic_001.jpg ./usr/share/applications/io.qvr.QVR.desktop \
             ./usr/share/metainfo/io.qvr.QVR.metainfo.xml ./usr/share/man/man1/qvr-cli.1.gz \
-            ./usr/share/icons/hicolor/48x48/apps/io.qvr.QVR.png; do
+            ./usr/share/icons/hicolor/48x48/apps/io.qvr.QVR.png \
+            ./usr/share/bash-completion/completions/qvr-cli ./usr/share/zsh/vendor-completions/_qvr-cli \
+            ./usr/share/fish/vendor_completions.d/qvr-cli.fish; do
   echo "$contents" | grep -q " $path\( \|$\)" || fail "$path is not in the package"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -33,6 +35,11 @@ report=$(lintian --display-info --tag-display-limit 0 "$deb" 2>&1 || true)
 if echo "$report" | grep -q '^E: '; then
   fail "lintian reports errors:
 $(echo "$report" | grep '^E: ')"
+fi
+# Nothing about the completions or the manual page either, warnings included.
+if echo "$report" | grep -E '^[EW]: ' | grep -qiE 'completion|manpage|man1'; then
+  fail "lintian reports on the completions or the manual page:
+$(echo "$report" | grep -E '^[EW]: ' | grep -iE 'completion|manpage|man1')"
 fi
 if echo "$report" | grep -q 'hardening-'; then
   fail "lintian reports missing hardening:
