@@ -546,7 +546,8 @@ TProcessController::TFileOutcome TProcessController::RunFileTask(const TFileTask
         break;
     }
     if (!outcome.ok) {
-        outcome.reason = reason.empty() ? QStringLiteral("unknown error") : QString::fromLocal8Bit(reason.c_str());
+        outcome.reason = reason.empty() ? QStringLiteral("unknown error")
+                                        : NX_File::NameFromNative(QByteArray::fromStdString(reason));
         return outcome;
     }
     if (task.wipeSource) {

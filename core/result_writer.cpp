@@ -454,8 +454,14 @@ void TSafeOutput::Create(const std::string& target, const TInputFile* source, bo
 {
     if (gAcceptDescriptorNames) {
         const int fd = DescriptorOfName(target);
-        if (fd >= 0)
+        if (fd >= 0) {
+            // Written into the file being read, the data would feed itself.
+            struct stat st {};
+            if (source && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == source->Device()
+                && st.st_ino == source->Inode())
+                throw TFileError("cannot write " + target + ": the target is the source file itself");
             return CreateStream(fd, target);
+        }
     }
     Abandon();
     fStream = false;

@@ -150,6 +150,12 @@ TEST_F(CliStreams, DescriptorTargetsAreWrittenInPlace)
         const Bytes journal = ReadFile(dir / "journal");
         EXPECT_TRUE(std::string(journal.begin(), journal.end()) == "before\n" + text + "after\n");
     }
+    // Appending to the very file being read would feed it to itself.
+    const Bytes locked = ReadFile(dir / "locked");
+    const CliResult r = Sh("\"$0\" unlock --password pw locked /dev/stdout >> locked");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the source file itself"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadFile(dir / "locked") == locked);
 }
 
 // Without --force an existing target is refused and left as it was, by
