@@ -11,6 +11,10 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace FileLists {
 
 std::optional<QStringList> LoadListFile(const QString& path, ListEncoding* encoding)
@@ -37,6 +41,38 @@ std::optional<QStringList> LoadListFile(const QString& path, ListEncoding* encod
     if (encoding)
         *encoding = found;
     return lines;
+}
+
+std::optional<QStringList> LoadNameList(const QString& path)
+{
+    const int fd = ::open(NX_File::NativeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray data;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t k = ::read(fd, buffer, sizeof buffer);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (k == 0)
+            break;
+        data.append(buffer, k);
+    }
+    ::close(fd);
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
+    QStringList names;
+    for (QByteArray line : data.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.trimmed().isEmpty())
+            names << NX_File::NameFromNative(line);
+    }
+    return names;
 }
 
 void SaveListFile(const QString& path, const QStringList& lines, const ListEncoding& encoding)

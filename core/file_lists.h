@@ -20,6 +20,13 @@ struct ListEncoding {
 // Lines of a list file (CR LF, LF or CR separated). Empty optional when it
 // cannot be read.
 std::optional<QStringList> LoadListFile(const QString& path, ListEncoding* encoding = nullptr);
+// The names of a plain list of file names (one a line, as a shell or `find`
+// writes it): lines split at line feeds only, a carriage return before the
+// line feed dropped, a leading UTF-8 byte-order mark dropped, blank lines
+// skipped; each name taken as the bytes it holds (NX_File::NameFromNative).
+// Empty when the file cannot be read.
+std::optional<QStringList> LoadNameList(const QString& path);
+
 // Writes lines joined by CR LF, replacing an existing file only when the new
 // one is complete. Throws qvr::TFileError on failure.
 void SaveListFile(const QString& path, const QStringList& lines, const ListEncoding& encoding);

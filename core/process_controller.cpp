@@ -80,7 +80,8 @@ TFileOutcome RunFileTask(const TFileTask& task, const TFileProgress& progress)
     }
     outcome.detail = int(failure);
     if (!outcome.ok)
-        outcome.reason = reason.empty() ? QStringLiteral("unknown error") : QString::fromLocal8Bit(reason.c_str());
+        outcome.reason = reason.empty() ? QStringLiteral("unknown error")
+                                        : NX_File::NameFromNative(QByteArray::fromStdString(reason));
     return outcome;
 }
 
@@ -141,12 +142,12 @@ public:
     // may not be replaced.
     bool Open(const QString& target, const QString& source, QString* reason)
     {
-        const QByteArray path = QFile::encodeName(target);
+        const QByteArray path = NX_File::NativeName(target);
         struct stat st {};
         if (::stat(path.constData(), &st) != 0)
             return true;
         struct stat src {};
-        if (::stat(QFile::encodeName(source).constData(), &src) == 0 && src.st_dev == st.st_dev
+        if (::stat(NX_File::NativeName(source).constData(), &src) == 0 && src.st_dev == st.st_dev
             && src.st_ino == st.st_ino) {
             *reason = QStringLiteral("The result would replace the source file ") + source + ".";
             return false;
@@ -813,7 +814,7 @@ QString TProcessController::HideResult(const QString& resultPath)
     if (result.fileName().startsWith(QLatin1Char('.')))
         return resultPath;
     const QString hidden = result.absolutePath() + QStringLiteral("/.") + result.fileName();
-    if (::rename(QFile::encodeName(result.absoluteFilePath()).constData(), QFile::encodeName(hidden).constData()) != 0) {
+    if (::rename(NX_File::NativeName(result.absoluteFilePath()).constData(), NX_File::NativeName(hidden).constData()) != 0) {
         LogAlways(QStringLiteral("Cannot hide ") + resultPath + ": " + QString::fromLocal8Bit(strerror(errno)));
         return resultPath;
     }

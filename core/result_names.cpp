@@ -1,5 +1,7 @@
 #include "core/result_names.h"
 
+#include "core/file_helpers.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -12,7 +14,7 @@ namespace {
 bool Identify(const QString& path, std::pair<dev_t, ino_t>* id)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(NX_File::NativeName(path).constData(), &st) != 0)
         return false;
     *id = {st.st_dev, st.st_ino};
     return true;

@@ -109,6 +109,18 @@ void TMainMenuForm::LocalFileListMouseDown(Qt::MouseButton button, Qt::KeyboardM
 void TMainMenuForm::LocalFileListSelectItem(const QString& path, bool isFolder, bool selected)
 {
     const QFileInfo info(path);
+    // A name whose bytes are not UTF-8 reaches the list with replacement
+    // characters: that text names no file (or another one). The file is
+    // left alone, and the window says why.
+    if (!isFolder && path.contains(QChar::ReplacementCharacter) && !NX_File::NameExists(path)) {
+        FileNameEdit->clear();
+        SetSelectedSource(QString());
+        TQvrApplication::ShowError(
+            QStringLiteral("The name of the file %1 is not valid UTF-8, so this window cannot show it or work on it; "
+                           "the file is left as it is (qvr-cli takes such names).")
+                .arg(info.fileName()));
+        return;
+    }
     if (isFolder) {
         DirectoryLabel->setText(path);
     } else {

@@ -50,6 +50,6 @@ private:
     bool fFreeOnTerminate = false;
 };
 
-// Paths as the file routines take them: the file system's encoding.
+// Paths as the file routines take them: the bytes of the name (NX_File::NativeName).
 std::string NativePath(const QString& path);
 std::u16string Utf16(const QString& text);

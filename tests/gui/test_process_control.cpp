@@ -10,6 +10,7 @@
 #include "core/result_check.h"
 #include "core/process_text.h"
 
+#include <fstream>
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,7 +43,7 @@ protected:
     {
         const QString plain = Make(plainName, content);
         const QString locked = Make(lockedName);
-        EXPECT_EQ(Cli({"protect", "--cipher", StandardEncriptingForm->SelectedCipherName(), "--hash",
+        EXPECT_EQ(Cli({"protect", "--force", "--cipher", StandardEncriptingForm->SelectedCipherName(), "--hash",
                        StandardEncriptingForm->SelectedHashName(), "--password", password, plain, locked}),
                   0);
         return locked;
@@ -630,6 +631,27 @@ TEST_F(ProcessControlTest, AFilePickedDuringAJobWaitsForItsEnd)
         EXPECT_EQ(Read(other), "innocent");
         EXPECT_EQ(NX_System::JobSourceFile, other);
     }
+}
+
+// A name whose bytes are not UTF-8 reaches the list with replacement
+// characters: picking it says so, selects nothing (not even the earlier
+// pick) and leaves the file alone.
+TEST_F(ProcessControlTest, AFileWhoseNameCannotBeShownIsLeftAlone)
+{
+    PickFile(Make("good.txt", "good"));
+    const QByteArray raw = QFile::encodeName(WorkPath()) + "/bad\xff.txt";
+    std::ofstream(raw.constData()) << "bad";
+    MessageBox::ShownTexts().clear();
+    MessageBox::SetNextAnswers({QMessageBox::Ok});
+    F->LocalFileListSelectItem(QString::fromUtf8(raw), false, true);
+    EXPECT_TRUE(NX_System::JobSourceFile.isEmpty());
+    EXPECT_EQ(F->FileNameEdit->text(), "");
+    ASSERT_EQ(MessageBox::ShownTexts().size(), 1);
+    EXPECT_TRUE(MessageBox::ShownTexts().first().contains("is not valid UTF-8")) << MessageBox::ShownTexts().first().toStdString();
+    std::ifstream kept(raw.constData());
+    std::string content;
+    kept >> content;
+    EXPECT_EQ(content, "bad");
 }
 
 TEST_F(ProcessControlTest, NoSecondStartWhileAJobRuns)
