@@ -17,6 +17,7 @@
 #include "gui/online/contact_window.h"
 #include "gui/online/help_window.h"
 #include "gui/online/update_window.h"
+#include "gui/online/web_opener.h"
 #include "core/job_state.h"
 #include "core/machine_id.h"
 #include "gui/settings/standard_settings_window.h"
@@ -27,7 +28,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileSystemModel>
@@ -511,6 +511,7 @@ QWidget* TMainMenuForm::CreateDestinationBar(QWidget* parent)
     saveAsCaption->setBuddy(FileNameEdit);
     row->addWidget(saveAsCaption);
     row->addWidget(FileNameEdit, 1);
+    FileNameEdit->installEventFilter(this);
     DestinationFilePanel->hide();
     return DestinationFilePanel;
 }
@@ -647,6 +648,8 @@ void TMainMenuForm::closeEvent(QCloseEvent* event)
         WaitForJob();
     }
     notice.reset();
+    if (InformationForm && InformationForm->isVisible())
+        InformationForm->reject(); // the result of a batch goes with the window
     Closing = true;
     ShellHistory.clear();
     AddressList.Clear();
@@ -803,15 +806,15 @@ void TMainMenuForm::CheckForUpdatesActionExecute()
 {
     if (UpgradeForm && UpgradeForm->Execute()) {
         const QUrl page = Endpoints::DownloadPageUrl();
-        const bool opened = OpenUrlOverride ? OpenUrlOverride(page) : QDesktopServices::openUrl(page);
-        if (!opened) {
-            // Without a browser the user still gets the address, to copy.
+        // Without a browser the user still gets the address, to copy; the
+        // opener may say so only a moment later, when it has ended.
+        PageOpener = WebOpener::Open(page, this, [this, page] {
             SetDefaultCursor();
             MessageBox::Show(this, QMessageBox::Warning,
                              QStringLiteral("No web browser could be started.\nTo download the new version, open "
                                             "this address in a web browser:\n")
                                  + page.toString());
-        }
+        });
     }
     SetDefaultCursor();
 }

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,7 +59,7 @@ bool DisplayNameLess(const QString& a, const QString& b)
 }
 
 // A round lamp: grey when idle, amber when a target is set, green after a
-// successful run.
+// successful run, red after a failed one.
 QPixmap Lamp(const QColor& colour)
 {
     QPixmap pixmap(22, 22);
@@ -518,7 +519,7 @@ void TStandardEncriptingForm::RunTest(bool encrypt)
     if (Password.isEmpty() &&
         MessageBox::Show(this, QMessageBox::Question,
                          QStringLiteral("No password entered.\n\r") + QStringLiteral("Continue the process?"),
-                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+                         QMessageBox::Yes | QMessageBox::No, QStringLiteral("QVR"), QMessageBox::No) != QMessageBox::Yes)
         return;
     const QFileInfo target(TargetFile);
     if (!TargetFile.isEmpty() && target.exists() && !target.isDir() &&
@@ -544,13 +545,18 @@ void TStandardEncriptingForm::RunTest(bool encrypt)
                                  : QStringLiteral("The file is successfully decrypted."));
     } else {
         StatusLabel->setText(QStringLiteral("Error"));
-        ShowResultPicture(TResultPicture::Disabled);
+        ShowResultPicture(TResultPicture::Failed);
         MessageBox::Show(this, QMessageBox::Critical, QStringLiteral("An error occurred while processing the file."));
     }
 }
 
 bool TStandardEncriptingForm::AppendReport(qint64 elapsedMs, bool failed)
 {
+    // Successive reports are set apart by an empty line and a rule.
+    if (!ResultMemo->document()->isEmpty()) {
+        ResultMemo->appendPlainText(QString());
+        ResultMemo->appendPlainText(QString(40, QLatin1Char('-')));
+    }
     ResultMemo->appendPlainText(QStringLiteral("Execution time:\t\t") + ElapsedText(elapsedMs) + QStringLiteral(" ms"));
     ResultMemo->appendPlainText(QString());
     if (!AppendFileLines(SourceFile, QStringLiteral("Source file size:\t\t"), QStringLiteral("Source file hash:\t\t"),
@@ -632,6 +638,12 @@ void TStandardEncriptingForm::ShowResultPicture(TResultPicture state)
     case TResultPicture::Down:
         ResultImage->setPixmap(icon.pixmap(22, QIcon::Normal, QIcon::On));
         ResultImage->setToolTip(QStringLiteral("The last test run succeeded"));
+        ResultImage->setAccessibleName(ResultImage->toolTip());
+        break;
+    case TResultPicture::Failed:
+        // Not the idle picture: a failure must not look like rest.
+        ResultImage->setPixmap(Lamp(QColor(210, 40, 40)));
+        ResultImage->setToolTip(QStringLiteral("The last test run failed"));
         ResultImage->setAccessibleName(ResultImage->toolTip());
         break;
     }
