@@ -14,6 +14,7 @@
 #include "core/result_check.h"
 #include "crypto/cipher.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
@@ -207,7 +208,7 @@ bool TProcessController::event(QEvent* event)
 // ------------------------------------------------------------------- starting
 
 bool TProcessController::SetPreviousResultAside(const QString& target, const QString& source, QString* aside,
-                                                QString* reason)
+                                                const char** reason, QString* reasonPath)
 {
     // An earlier result of that name is wiped, but only once the new one is
     // complete: until then it is kept aside under a hidden name, so a failed
@@ -217,17 +218,20 @@ bool TProcessController::SetPreviousResultAside(const QString& target, const QSt
     if (!QFileInfo::exists(target))
         return true;
     if (SameFile(target, source)) {
-        *reason = QStringLiteral("The result would replace the source file ") + source + ".";
+        *reason = QT_TRANSLATE_NOOP("ProcessControl", "The result would replace the source file %1.");
+        *reasonPath = source;
         return false;
     }
     const QFileInfo info(target);
     if (!info.isFile()) {
-        *reason = QStringLiteral("The result name ") + target + QStringLiteral(" is taken by a folder.");
+        *reason = QT_TRANSLATE_NOOP("ProcessControl", "The result name %1 is taken by a folder.");
+        *reasonPath = target;
         return false;
     }
     const QString hidden = QStringLiteral("%1/.%2.qvr-previous").arg(info.absolutePath(), info.fileName());
     if (QFileInfo::exists(hidden) || !QFile::rename(target, hidden)) {
-        *reason = QStringLiteral("Cannot set the earlier result ") + target + QStringLiteral(" aside.");
+        *reason = QT_TRANSLATE_NOOP("ProcessControl", "Cannot set the earlier result %1 aside.");
+        *reasonPath = target;
         return false;
     }
     *aside = hidden;
@@ -242,26 +246,29 @@ bool TProcessController::StartKind(int kind, const QString& typedPassword)
     if (keyFile)
         fHost->SetBusyCursor(true);
 
-    // Nothing starts that could not: the reason is logged and shown.
-    auto refuse = [this](const QString& reason) {
-        LogAlways(QStringLiteral("Process failed: ") + reason);
+    // Nothing starts that could not: the reason is logged (in English, as
+    // every log line) and shown in the user's language.
+    auto refuse = [this](const char* reason, const QString& path = {}) {
+        LogAlways(QStringLiteral("Process failed: %1").arg(QString::fromUtf8(reason).arg(path)));
         AppendLog(QString());
         fHost->SetBusyCursor(false);
-        fHost->ShowError(reason);
+        fHost->ShowError(QCoreApplication::translate("ProcessControl", reason).arg(path));
         return false;
     };
 
     const QString name = NX_System::JobTargetFile;
     const QString folder = ResultFolder(kind);
     if (folder.isEmpty())
-        return refuse(QStringLiteral("The folder for the result is not set."));
+        return refuse(QT_TRANSLATE_NOOP("ProcessControl", "The folder for the result is not set."));
     NX_System::JobTargetFile = folder + name;
 
     fPreviousResult.clear();
     if (keyFile) {
-        QString reason;
-        if (!SetPreviousResultAside(NX_System::JobTargetFile, NX_System::JobSourceFile, &fPreviousResult, &reason))
-            return refuse(reason);
+        const char* reason = nullptr;
+        QString path;
+        if (!SetPreviousResultAside(NX_System::JobTargetFile, NX_System::JobSourceFile, &fPreviousResult, &reason,
+                                    &path))
+            return refuse(reason, path);
     }
 
     // A standard lock seals when the settings ask for it; a standard unlock
@@ -361,10 +368,10 @@ void TProcessController::SettlePreviousResult(QString& aside, const QString& tar
         try {
             NX_File::WipeFile(previous);
         } catch (const std::exception& e) {
-            LogAlways(QStringLiteral("Cannot wipe the earlier result: ") + QString::fromLocal8Bit(e.what()));
+            LogAlways(QStringLiteral("Cannot wipe the earlier result: %1").arg(QString::fromLocal8Bit(e.what())));
         }
     } else if (QFileInfo::exists(target) || !QFile::rename(previous, target)) {
-        LogAlways(QStringLiteral("The earlier result is kept as ") + previous);
+        LogAlways(QStringLiteral("The earlier result is kept as %1").arg(previous));
     }
 }
 
@@ -382,13 +389,14 @@ void TProcessController::EndProcessEvent(TProcessMessage* message)
         HideResult();
     QString failureText;
     if (ok) {
-        AddProcessInfo(QStringLiteral("Result file save as ") + NX_System::JobTargetFile);
+        AddProcessInfo(QStringLiteral("Result file save as %1").arg(NX_System::JobTargetFile));
     } else {
         const QString reason = message && !message->Reason.isEmpty() ? message->Reason : QStringLiteral("unknown error");
-        LogAlways(QStringLiteral("Process failed: ") + reason);
+        LogAlways(QStringLiteral("Process failed: %1").arg(reason));
         // A sealed container tells a wrong password from a damaged file.
         if (fJobSealed && message)
-            failureText = QString::fromLatin1(qvr::SealFailureText(qvr::TSealFailure(message->LParam)));
+            failureText = QCoreApplication::translate(
+                "ProcessControl", qvr::SealFailureText(qvr::TSealFailure(message->LParam)));
     }
     SettlePreviousResult(fPreviousResult, NX_System::JobTargetFile, ok);
     // What became of the source belongs to this process's lines.
@@ -438,7 +446,7 @@ void TProcessController::HideResult()
         return;
     const QString hidden = result.absolutePath() + QStringLiteral("/.") + result.fileName();
     if (::rename(QFile::encodeName(result.absoluteFilePath()).constData(), QFile::encodeName(hidden).constData()) != 0) {
-        LogAlways(QStringLiteral("Cannot hide ") + NX_System::JobTargetFile + ": " + QString::fromLocal8Bit(strerror(errno)));
+        LogAlways(QStringLiteral("Cannot hide %1: %2").arg(NX_System::JobTargetFile, QString::fromLocal8Bit(strerror(errno))));
         return;
     }
     NX_System::JobTargetFile = hidden;
@@ -471,9 +479,9 @@ void TProcessController::WipeSourceInBackground(std::function<void()> then)
     connect(worker, &QThread::finished, this, [this, worker, outcome, then = std::move(then)] {
         worker->deleteLater();
         if (outcome->kept.isEmpty() && !outcome->reach.empty())
-            LogAlways(QStringLiteral("Source file wiped, but ") + QString::fromStdString(outcome->reach));
+            LogAlways(QStringLiteral("Source file wiped, but %1").arg(QString::fromStdString(outcome->reach)));
         if (!outcome->kept.isEmpty()) {
-            LogAlways(QStringLiteral("Source file kept: ") + outcome->kept);
+            LogAlways(QStringLiteral("Source file kept: %1").arg(outcome->kept));
             if (outcome->failed)
                 fHost->ShowError(outcome->kept);
         }
@@ -496,10 +504,10 @@ void TProcessController::MoveSourceToBackup(const QString& source)
     const QString target =
         NX_File::IncludeTrailingSeparator(folder) + FreeNameInFolder(folder, NX_File::ExtractFileName(source));
     if (!QFile::rename(source, target)) {
-        LogAlways(QStringLiteral("Source file kept: it cannot be moved to ") + target);
+        LogAlways(QStringLiteral("Source file kept: it cannot be moved to %1").arg(target));
         return;
     }
-    LogAlways(QStringLiteral("Source file moved to ") + target);
+    LogAlways(QStringLiteral("Source file moved to %1").arg(target));
 }
 
 // ------------------------------------------------------------------ the batch
@@ -610,7 +618,7 @@ TBatchSummary TProcessController::RunBatch(int kind, const QStringList& sources,
             taken.remove(slot.name.toLower());
         if (outcome.refused) {
             // The job never started: said in the log, counted as failed.
-            LogAlways(QStringLiteral("Process failed: ") + outcome.reason);
+            LogAlways(QStringLiteral("Process failed: %1").arg(outcome.reason));
             AppendLog(QString());
             ++summary.failed;
             fHost->BatchFileEnded(slot.task.source, {}, false, outcome.reason);
@@ -625,15 +633,15 @@ TBatchSummary TProcessController::RunBatch(int kind, const QStringList& sources,
                                      : KindTexts(now, slot.task.source, options.cipherName, options.hashName);
         AddProcessInfo(now == 0 ? QString() : texts.endLine);
         if (outcome.ok)
-            AddProcessInfo(QStringLiteral("Result file save as ") + slot.task.target);
+            AddProcessInfo(QStringLiteral("Result file save as %1").arg(slot.task.target));
         else
-            LogAlways(QStringLiteral("Process failed: ") + outcome.reason);
+            LogAlways(QStringLiteral("Process failed: %1").arg(outcome.reason));
         SettlePreviousResult(slot.aside, slot.task.target, outcome.ok);
         if (outcome.ok && outcome.disposed) {
             if (outcome.kept.isEmpty() && !outcome.reach.empty())
-                LogAlways(QStringLiteral("Source file wiped, but ") + QString::fromStdString(outcome.reach));
+                LogAlways(QStringLiteral("Source file wiped, but %1").arg(QString::fromStdString(outcome.reach)));
             if (!outcome.kept.isEmpty())
-                LogAlways(QStringLiteral("Source file kept: ") + outcome.kept);
+                LogAlways(QStringLiteral("Source file kept: %1").arg(outcome.kept));
         } else if (outcome.ok && options.autoDelete && IsUnlockKind(kind)) {
             MoveSourceToBackup(slot.task.source);
         }
@@ -676,8 +684,10 @@ TBatchSummary TProcessController::RunBatch(int kind, const QStringList& sources,
             reason = QStringLiteral("The folder for the result is not set.");
         } else {
             task.target = folder + slot.name;
-            if (IsKeyFileKind(kind))
-                SetPreviousResultAside(task.target, source, &slot.aside, &reason);
+            const char* refusal = nullptr;
+            QString path;
+            if (IsKeyFileKind(kind) && !SetPreviousResultAside(task.target, source, &slot.aside, &refusal, &path))
+                reason = QString::fromUtf8(refusal).arg(path);
         }
         if (!reason.isEmpty()) {
             TFileOutcome refused;

@@ -146,9 +146,11 @@ private:
     void AppendLog(const QString& line);
     void FlushLog();
     void CountSuccess(int kind);
-    // Sets an earlier key-file result of target aside; false with the reason
-    // when it may not or cannot be.
-    bool SetPreviousResultAside(const QString& target, const QString& source, QString* aside, QString* reason);
+    // Sets an earlier key-file result of target aside; false when it may not
+    // or cannot be, with the reason's English text (marked for translation)
+    // and the path that fills its "%1".
+    bool SetPreviousResultAside(const QString& target, const QString& source, QString* aside, const char** reason,
+                                QString* reasonPath);
     static TFileOutcome RunFileTask(const TFileTask& task, const std::function<void(int)>& progress);
 
     TProcessHost* fHost;

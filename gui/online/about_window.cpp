@@ -17,14 +17,14 @@ TAboutUsForm::TAboutUsForm(QWidget* parent)
     setObjectName("AboutUsForm");
     setWindowTitle(QStringLiteral(""));
     // No caption bar: assistive technology gets the window's name here.
-    setAccessibleName(QStringLiteral("About QVR"));
+    setAccessibleName(tr("About QVR"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     Artwork::PaintDark(this);
 
     MainPanel = new QFrame(this);
     MainPanel->setObjectName("MainPanel");
     BannerImage = Artwork::PictureLabel(MainPanel, "BannerImage", Artwork::Banner(450, 50), QStringLiteral("QVR"));
-    LogoImage = Artwork::PictureLabel(MainPanel, "LogoImage", Artwork::Logo(140, 140), QStringLiteral("QVR logo"));
+    LogoImage = Artwork::PictureLabel(MainPanel, "LogoImage", Artwork::Logo(140, 140), tr("QVR logo"));
     SmallImage = Artwork::PictureLabel(MainPanel, "SmallImage", Artwork::SmallPicture(32, 32), QStringLiteral("QVR"));
     // The small picture is no drag handle: a press on it does not reach the panel.
     SmallImage->setAttribute(Qt::WA_NoMousePropagation);
@@ -34,7 +34,7 @@ TAboutUsForm::TAboutUsForm(QWidget* parent)
     QFont taglineFont = TaglineLabel->font();
     taglineFont.setBold(true);
     TaglineLabel->setFont(taglineFont);
-    UserIDLabel = new QLabel(QStringLiteral("User ID:"), MainPanel);
+    UserIDLabel = new QLabel(tr("User ID:"), MainPanel);
     UserIDLabel->setObjectName("UserIDLabel");
 
     auto* texts = new QVBoxLayout;
@@ -65,7 +65,7 @@ TAboutUsForm::TAboutUsForm(QWidget* parent)
     BottomPanel = new QFrame(this);
     BottomPanel->setObjectName("BottomPanel");
     Artwork::PaintDark(BottomPanel, true);
-    CloseButton = new QPushButton(QStringLiteral("Close"), BottomPanel);
+    CloseButton = new QPushButton(tr("Close"), BottomPanel);
     CloseButton->setObjectName("CloseButton");
     CloseButton->setAutoDefault(false);
     // Enter anywhere closes the window, as Esc does.
@@ -100,5 +100,5 @@ void TAboutUsForm::showEvent(QShowEvent* event)
 
 void TAboutUsForm::FormShow()
 {
-    UserIDLabel->setText(QStringLiteral("User ID: ") + NX_System::MachineIdText);
+    UserIDLabel->setText(tr("User ID: %1").arg(NX_System::MachineIdText));
 }

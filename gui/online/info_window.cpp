@@ -17,13 +17,13 @@ TInformationForm::TInformationForm(QWidget* parent)
     setWindowTitle(QStringLiteral(""));
     // No caption bar: assistive technology gets the window's name here, and
     // the result text as its description (see showEvent).
-    setAccessibleName(QStringLiteral("Information"));
+    setAccessibleName(tr("Information"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     Artwork::PaintDark(this);
 
-    LeftImage = Artwork::PictureLabel(this, "LeftImage", Artwork::Logo(87, 96), QStringLiteral("QVR logo"));
+    LeftImage = Artwork::PictureLabel(this, "LeftImage", Artwork::Logo(87, 96), tr("QVR logo"));
     TopImage = Artwork::PictureLabel(this, "TopImage", Artwork::Banner(280, 24), QStringLiteral("QVR"));
-    ResultLabel = new QLabel(QStringLiteral("Selected files are protected."), this);
+    ResultLabel = new QLabel(tr("Selected files are protected."), this);
     ResultLabel->setObjectName("ResultLabel");
     ResultLabel->setWordWrap(true);
     ResultLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -32,7 +32,7 @@ TInformationForm::TInformationForm(QWidget* parent)
     BottomPanel = new QFrame(this);
     BottomPanel->setObjectName("BottomPanel");
     Artwork::PaintDark(BottomPanel, true);
-    CloseButton = new QPushButton(QStringLiteral("Close"), BottomPanel);
+    CloseButton = new QPushButton(tr("Close"), BottomPanel);
     CloseButton->setObjectName("CloseButton");
     CloseButton->setAutoDefault(false);
     // Enter anywhere closes the window, as Esc does.
