@@ -8,6 +8,7 @@
 #include "core/job_state.h"
 #include "core/kind_texts.h"
 #include "core/process_controller.h"
+#include "core/process_text.h"
 #include "core/result_writer.h"
 #include "core/jobs/encrypt_using_file.h"
 #include "core/jobs/encrypt_using_password.h"
@@ -278,6 +279,17 @@ int RunStandard(QCommandLineParser& p, bool protect)
     return ExitOk;
 }
 
+// Without a TARGET the result goes beside the source: "x" seals into
+// "x.qvrs" and "x.qvrs" unseals into "x".
+QString SealedTargetBeside(const QString& source, bool seal)
+{
+    if (seal)
+        return ProcessText::SealedLockName(source);
+    if (!ProcessText::HasSealedSuffix(QFileInfo(source).fileName()))
+        throw UsageError{"give TARGET: without it, SOURCE must end in " + QString::fromLatin1(ProcessText::kSealedSuffix)};
+    return ProcessText::SealedUnlockName(source);
+}
+
 int RunSeal(QCommandLineParser& p, bool seal)
 {
     TSealOptions options;
@@ -287,7 +299,9 @@ int RunSeal(QCommandLineParser& p, bool seal)
             throw UsageError{"unknown key cost '" + p.value(kKdf) + "'; valid costs: interactive, moderate, sensitive"};
         options.limits = SealCostLimits(*cost);
     }
-    QStringList files = Files(p, 2, 2);
+    QStringList files = Files(p, 1, 2);
+    if (files.size() == 1)
+        files << SealedTargetBeside(files[0], seal);
     const QString password = ReadPassword(p, seal);
     std::string reason;
     TerminalProgress progress(seal ? "seal" : "unseal", FileSize(files[0]));
@@ -533,15 +547,20 @@ std::vector<Command> Commands()
          standardOptions, [](QCommandLineParser& p) { return RunStandard(p, true); }},
         {"unprotect", "Unprotect a standard container. A wrong password is not detected: it gives other bytes.",
          "SOURCE TARGET", standardOptions, [](QCommandLineParser& p) { return RunStandard(p, false); }},
-        {"seal", "Seal a file: Argon2id key, authenticated chunks; a wrong password and any change are detected.",
-         "SOURCE TARGET",
+        {"seal",
+         "Seal a file: Argon2id key, authenticated chunks; a wrong password and any change are detected. Without "
+         "TARGET the result is SOURCE.qvrs.",
+         "SOURCE [TARGET]",
          [](QCommandLineParser& p) {
              p.addOption(kKdf);
              p.addOption(kPassword);
              p.addOption(kPasswordFile);
          },
          [](QCommandLineParser& p) { return RunSeal(p, true); }},
-        {"unseal", "Unseal a sealed container; restores the file's modification time.", "SOURCE TARGET",
+        {"unseal",
+         "Unseal a sealed container; restores the file's modification time. Without TARGET, NAME.qvrs unseals "
+         "into NAME.",
+         "SOURCE [TARGET]",
          passwordOptions, [](QCommandLineParser& p) { return RunSeal(p, false); }},
         {"lock", "Password lock: each byte XOR the low byte of the password's characters, in turn.",
          "SOURCE TARGET", passwordOptions, [](QCommandLineParser& p) { return RunPasswordLock(p, true); }},

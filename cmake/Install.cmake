@@ -33,6 +33,30 @@ foreach(size 16 24 32 48 64 128 256)
           DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps" RENAME ${QVR_APP_ID}.png)
 endforeach()
 
+# The sealed file's MIME type with its icon. The package's installation runs
+# the triggers of shared-mime-info, desktop-file-utils and the icon cache,
+# which rebuild their databases from these folders.
+install(FILES resources/desktop/${QVR_APP_ID}.mime.xml DESTINATION "${CMAKE_INSTALL_DATADIR}/mime/packages"
+        RENAME ${QVR_APP_ID}.xml)
+install(FILES resources/desktop/qvr.svg DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/mimetypes"
+        RENAME application-x-qvr-sealed.svg)
+foreach(size 16 24 32 48 64 128 256)
+  install(FILES resources/desktop/qvr-${size}.png
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/mimetypes"
+          RENAME application-x-qvr-sealed.png)
+endforeach()
+
+# "Lock with QVR" and "Unlock with QVR" in the file managers that read their
+# actions from the data folders: Dolphin (service menu) and Nemo.
+install(FILES resources/filemanagers/qvr-dolphin.desktop DESTINATION "${CMAKE_INSTALL_DATADIR}/kio/servicemenus"
+        RENAME ${QVR_APP_ID}.desktop)
+install(FILES resources/filemanagers/qvr-lock.nemo_action resources/filemanagers/qvr-unlock.nemo_action
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/nemo/actions")
+
+# The user guide, which the help window shows when the help page on the web
+# server cannot be reached.
+install(DIRECTORY site/QVR/Help/ENU/ DESTINATION "${CMAKE_INSTALL_DATADIR}/qvr/help")
+
 # Man pages, compressed as Debian expects.
 foreach(page qvr-cli.1 qvr.1)
   set(gz "${CMAKE_BINARY_DIR}/man/${page}.gz")
@@ -68,6 +92,9 @@ two-pane window or with the command-line companion qvr-cli.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Their triggers register the MIME type, the desktop entry's file types and
+# the icons; xdg-utils answers for them on the command line.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

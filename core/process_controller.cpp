@@ -256,7 +256,19 @@ bool TProcessController::StartKind(int kind, const QString& typedPassword)
         return false;
     };
 
-    const QString name = NX_System::JobTargetFile;
+    // A standard lock seals when the settings ask for it; a standard unlock
+    // unseals whatever they say when the source is a sealed container.
+    const TProcessOptions options = fHost->ProcessOptions();
+    const bool sealed = (kind == pkStandardEncryption && options.sealNewLocks)
+                        || (kind == pkStandardDecryption && qvr::IsSealedContainer(NativePath(NX_System::JobSourceFile)));
+    // Sealed results have names of their own: a sealed lock always carries
+    // the ".qvrs" ending, and unsealing "x.qvrs" under its own name gives "x".
+    // A name the user typed for the unlock is kept.
+    QString name = NX_System::JobTargetFile;
+    if (sealed && kind == pkStandardEncryption && !ProcessText::HasSealedSuffix(name))
+        name = ProcessText::SealedLockName(name);
+    else if (sealed && kind == pkStandardDecryption && name == NX_File::ExtractFileName(NX_System::JobSourceFile))
+        name = ProcessText::SealedUnlockName(name);
     const QString folder = ResultFolder(kind);
     if (folder.isEmpty())
         return refuse(QT_TRANSLATE_NOOP("ProcessControl", "The folder for the result is not set."));
@@ -271,11 +283,6 @@ bool TProcessController::StartKind(int kind, const QString& typedPassword)
             return refuse(reason, path);
     }
 
-    // A standard lock seals when the settings ask for it; a standard unlock
-    // unseals whatever they say when the source is a sealed container.
-    const TProcessOptions options = fHost->ProcessOptions();
-    const bool sealed = (kind == pkStandardEncryption && options.sealNewLocks)
-                        || (kind == pkStandardDecryption && qvr::IsSealedContainer(NativePath(NX_System::JobSourceFile)));
     AddProcessInfo(sealed ? SealedKindTexts(kind, NX_System::JobSourceFile).startLine
                           : KindTexts(kind, NX_System::JobSourceFile, options.cipherName, options.hashName).startLine);
     if (kind == pkObjectFileLock)
@@ -660,12 +667,6 @@ TBatchSummary TProcessController::RunBatch(int kind, const QStringList& sources,
         TSlot& slot = entries[std::size_t(i)];
         const QString source = sources.at(i);
         NX_System::JobSourceFile = source;
-        // A second file of the same name must not replace the first one's
-        // result: it gets a free name.
-        slot.name = ProcessText::FreeResultName(NX_File::ExtractFileName(source), taken);
-        taken.insert(slot.name.toLower());
-        NX_System::JobTargetFile = slot.name;
-        NX_System::ProcessDone = false;
         const TProcessOptions options = fHost->ProcessOptions();
         TFileTask& task = slot.task;
         task.kind = kind;
@@ -674,6 +675,15 @@ TBatchSummary TProcessController::RunBatch(int kind, const QStringList& sources,
         task.password = kind == pkStandardEncryption || kind == pkStandardDecryption ? typedPassword : password;
         task.sealed = (kind == pkStandardEncryption && options.sealNewLocks)
                       || (kind == pkStandardDecryption && qvr::IsSealedContainer(NativePath(source)));
+        // A second file of the same name must not replace the first one's
+        // result: it gets a free name. Sealed results carry the sealed ending.
+        QString name = NX_File::ExtractFileName(source);
+        if (task.sealed)
+            name = kind == pkStandardEncryption ? ProcessText::SealedLockName(name) : ProcessText::SealedUnlockName(name);
+        slot.name = ProcessText::FreeResultName(name, taken);
+        taken.insert(slot.name.toLower());
+        NX_System::JobTargetFile = slot.name;
+        NX_System::ProcessDone = false;
         task.cipher = options.cipher ? options.cipher() : nullptr;
         task.hash = options.hash ? options.hash() : nullptr;
         task.wipeSource = options.autoDelete && IsLockKind(kind);

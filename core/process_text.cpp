@@ -79,6 +79,22 @@ QString FreeResultName(const QString& name, const QSet<QString>& usedLowerCase)
     }
 }
 
+bool HasSealedSuffix(const QString& name)
+{
+    const QLatin1String suffix(kSealedSuffix);
+    return name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive);
+}
+
+QString SealedLockName(const QString& name)
+{
+    return name + QLatin1String(kSealedSuffix);
+}
+
+QString SealedUnlockName(const QString& name)
+{
+    return HasSealedSuffix(name) ? name.chopped(int(qstrlen(kSealedSuffix))) : name;
+}
+
 int RoundHalfEven(double value)
 {
     return int(std::nearbyint(value)); // the default rounding mode rounds halves to even

@@ -37,6 +37,14 @@ QString OutputPath(const QString& folder, const QString& name, const QString& de
 // "name (3).ext", ... Compared without regard to case.
 QString FreeResultName(const QString& name, const QSet<QString>& usedLowerCase);
 
+// Names of sealed containers. A sealed lock of "report.pdf" is called
+// "report.pdf.qvrs"; unsealing "x.qvrs" gives "x" (the ending in any letter
+// case). A name without the ending, or nothing but it, stays as it is.
+inline constexpr char kSealedSuffix[] = ".qvrs";
+QString SealedLockName(const QString& name);
+QString SealedUnlockName(const QString& name);
+bool HasSealedSuffix(const QString& name);
+
 // Nearest whole number, halves to the even neighbour.
 int RoundHalfEven(double value);
 

@@ -742,6 +742,8 @@ void TMainMenuForm::CreateTray()
 {
     TrayIcon = new QSystemTrayIcon(this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    // Desktops that draw tray menus themselves (StatusNotifierItem) show this one.
+    TrayIcon->setContextMenu(TrayMenu);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // A left click arrives as the tray message of a left button press.
         if (reason == QSystemTrayIcon::Trigger)

@@ -241,6 +241,9 @@ public slots:
     void StartProcessButtonClick();
     void CancelProcessActionExecute();
     void SystemSettingsActionExecute();
+    // Adapts the window to the settings window's options after "Apply"
+    // (packet mode, the object-file bar).
+    void SettingsApplied();
     void PasswordActionExecute();
     void SetProgressPos(int percent);
 

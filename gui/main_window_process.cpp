@@ -497,6 +497,14 @@ void TMainMenuForm::SystemSettingsActionExecute()
     TSystemSettingsForm* settings = SystemSettingsForm;
     if (!settings || !settings->Execute())
         return;
+    SettingsApplied();
+}
+
+void TMainMenuForm::SettingsApplied()
+{
+    TSystemSettingsForm* settings = SystemSettingsForm;
+    if (!settings)
+        return;
     ObjectFilePanel->setVisible(!settings->StandartEncription->isChecked());
     const bool packet = settings->PacketMode->isChecked();
     for (QToolButton* button : {NewFileListButton, LoadFileListButton, SaveFileListButton, CreatePackageButton})

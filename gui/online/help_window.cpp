@@ -3,7 +3,14 @@
 #include "gui/online/endpoints.h"
 #include "gui/message_box.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QStandardPaths>
+#include <QWebEngineScript>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -188,6 +195,7 @@ void THelpForm::FormShow()
         // No request the browser could take: the server's name is not a
         // usable host name (the address keeps no host at all).
         ShowBrokenCommunication();
+        ShowInstalledCopy();
         return;
     }
     m_awaitingHelpPage = true;
@@ -198,17 +206,74 @@ void THelpForm::FormShow()
 // page that cannot be loaded once the request was taken (no server, unknown
 // host, an error status) is left to the browser, which shows its own page
 // for it; a navigation cut short by another one or by a stop is no failure.
+//
+// A help page that cannot be reached (no server, unknown host, an error
+// status) is replaced by the copy installed with QVR, marked as such, in
+// place of the browser's error page.
 void THelpForm::WBLoadingChanged(const QWebEngineLoadingInfo& info)
 {
-    if (!m_awaitingHelpPage || info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+        return;
+    if (m_awaitingInstalledCopy) {
+        m_awaitingInstalledCopy = false;
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+            MarkInstalledCopy();
+        return;
+    }
+    if (!m_awaitingHelpPage)
         return;
     m_awaitingHelpPage = false;
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
         return;
     if (std::find(std::begin(kRefusedRequests), std::end(kRefusedRequests), info.errorCode())
-        == std::end(kRefusedRequests))
+        != std::end(kRefusedRequests))
+        ShowBrokenCommunication();
+    ShowInstalledCopy();
+}
+
+QString THelpForm::InstalledHelpPage()
+{
+    const QString program = QCoreApplication::applicationDirPath();
+    QStringList candidates = {program + QStringLiteral("/../../share/qvr/help/index.html"),
+                              program + QStringLiteral("/../share/qvr/help/index.html"),
+                              program + QStringLiteral("/help/index.html")};
+    const QString data = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("qvr/help/index.html"));
+    if (!data.isEmpty())
+        candidates << data;
+    for (const QString& candidate : candidates) {
+        if (QFileInfo(candidate).isFile())
+            return QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());
+    }
+    return {};
+}
+
+QString THelpForm::InstalledCopyNote()
+{
+    return QStringLiteral("The help page on the server cannot be reached: this is the copy installed with QVR.");
+}
+
+void THelpForm::ShowInstalledCopy()
+{
+    const QString page = InstalledHelpPage();
+    if (page.isEmpty() || !WB)
         return;
-    ShowBrokenCommunication();
+    m_awaitingInstalledCopy = true;
+    WB->load(QUrl::fromLocalFile(page));
+}
+
+void THelpForm::MarkInstalledCopy()
+{
+    // The note goes in by the window's own script, in a world of its own;
+    // the page itself has no script.
+    const QString text = QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{InstalledCopyNote()}).toJson(QJsonDocument::Compact));
+    WB->page()->runJavaScript(
+        QStringLiteral("(function(t){if(document.getElementById('qvr-installed-copy'))return;"
+                       "var p=document.createElement('p');p.id='qvr-installed-copy';p.setAttribute('role','note');"
+                       "p.textContent=t;p.style.cssText='margin:0 0 1em 0;padding:0.6em 1em;background:#fff4c2;"
+                       "color:#1a1a1a;border:1px solid #a07c00;font-weight:bold';"
+                       "document.body.insertBefore(p,document.body.firstChild);})(%1[0])")
+            .arg(text),
+        QWebEngineScript::ApplicationWorld);
 }
 
 void THelpForm::ShowBrokenCommunication()

@@ -14,6 +14,13 @@ class THelpForm : public TQvrDialog {
 public:
     explicit THelpForm(QWidget* parent = nullptr);
 
+    // The copy of the help page installed with QVR (share/qvr/help/index.html
+    // beside the program's installation, "help" beside the program in a build
+    // tree, or in the data folders); empty when there is none.
+    static QString InstalledHelpPage();
+    // The line at the top of the installed copy when the window shows it.
+    static QString InstalledCopyNote();
+
     // Stops the browser when it is loading a page.
     void StopIfBusy();
 
@@ -41,6 +48,10 @@ private:
     void WBLoadingChanged(const QWebEngineLoadingInfo& info);
     // "Broken internet communication.", once the current event is over.
     void ShowBrokenCommunication();
+    // The help page cannot be reached: the installed copy takes its place.
+    void ShowInstalledCopy();
+    void MarkInstalledCopy();
 
     bool m_awaitingHelpPage = false;  // the help page navigation has not ended yet
+    bool m_awaitingInstalledCopy = false;
 };

@@ -384,6 +384,27 @@ TEST_F(Cli, HiddenPromptEndsCleanly)
     }
 }
 
+// Without TARGET, seal writes SOURCE.qvrs beside the source and unseal turns
+// NAME.qvrs back into NAME; an unseal source without the ending needs TARGET.
+TEST_F(Cli, SealAndUnsealBesideTheSource)
+{
+    const Bytes plain = RandomBytes(5000, 12);
+    WriteFile(dir / "report.pdf", plain);
+    CliResult r = RunCli({"seal", "--kdf", "interactive", "--password", "pw", P("report.pdf")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(std::filesystem::exists(dir / "report.pdf.qvrs"));
+    std::filesystem::rename(dir / "report.pdf", dir / "original.pdf");
+    r = RunCli({"unseal", "--password", "pw", P("report.pdf.qvrs")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "report.pdf"), plain);
+
+    std::filesystem::copy_file(dir / "report.pdf.qvrs", dir / "renamed");
+    r = RunCli({"unseal", "--password", "pw", P("renamed")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("give TARGET"), std::string::npos) << r.err;
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"original.pdf", "renamed", "report.pdf", "report.pdf.qvrs"}));
+}
+
 } // namespace
 } // namespace qvr::test
 

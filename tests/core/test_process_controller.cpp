@@ -20,6 +20,7 @@ public:
         TProcessOptions options;
         options.cipher = [] { return &CipherCatalogue().front().cls; };
         options.hash = [] { return &HashCatalogue().front().cls; };
+        options.sealNewLocks = seal;
         return options;
     }
     int PreparedKind() const override { return kind; }
@@ -50,6 +51,7 @@ public:
     int locks = 0, unlocks = 0;
     int stopAfter = -1;
     bool spin = false;
+    bool seal = false;
     TProcessController* controller = nullptr;
 };
 
@@ -114,6 +116,33 @@ TEST_F(ProcessControllerTest, EndsComeInListOrderAndTheLogInGroups)
         for (int i = 0; i < 8; ++i)
             EXPECT_TRUE(std::filesystem::exists(dir / "out" / ("f" + std::to_string(i))));
     }
+}
+
+// Sealed results carry the sealed ending, a second file of the same name
+// gets a free one, and unsealing drops the ending again.
+TEST_F(ProcessControllerTest, SealedResultsAreNamedForTheirFormat)
+{
+    std::filesystem::create_directories(dir / "sub");
+    WriteFile(dir / "a.txt", RandomBytes(500, 1));
+    WriteFile(dir / "sub" / "a.txt", RandomBytes(500, 2));
+    host.seal = true;
+    host.kind = pkStandardEncryption;
+    TBatchSummary summary = controller.RunBatch(
+        pkStandardEncryption, {QString::fromStdString(Path("a.txt")), QString::fromStdString(Path("sub/a.txt"))},
+        "pw", "pw", 1);
+    EXPECT_EQ(summary.done, 2);
+    EXPECT_EQ(Entries(dir / "out"), (std::vector<std::string>{"a (2).txt.qvrs", "a.txt.qvrs"}));
+
+    host.seal = false;
+    host.kind = pkStandardDecryption;
+    summary = controller.RunBatch(pkStandardDecryption,
+                                  {QString::fromStdString(Path("out/a.txt.qvrs")),
+                                   QString::fromStdString(Path("out/a (2).txt.qvrs"))},
+                                  "pw", "pw", 1);
+    EXPECT_EQ(summary.done, 2);
+    EXPECT_EQ(Entries(dir / "open"), (std::vector<std::string>{"a (2).txt", "a.txt"}));
+    EXPECT_EQ(ReadFile(dir / "open" / "a.txt"), ReadFile(dir / "a.txt"));
+    EXPECT_EQ(ReadFile(dir / "open" / "a (2).txt"), ReadFile(dir / "sub" / "a.txt"));
 }
 
 TEST_F(ProcessControllerTest, AStopLetsTheRunningFilesFinishAndStartsNoOther)

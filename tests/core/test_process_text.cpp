@@ -86,6 +86,29 @@ TEST(ProcessText, FreeResultNames)
     EXPECT_EQ(FreeResultName("a.tar.gz", used), "a (2).tar.gz");
 }
 
+TEST(ProcessText, SealedResultNames)
+{
+    struct Case {
+        const char* name;
+        const char* locked;   // the sealed lock's name
+        const char* unlocked; // the unseal's name
+    };
+    const Case cases[] = {
+        {"report.pdf", "report.pdf.qvrs", "report.pdf"},
+        {"report.pdf.qvrs", "report.pdf.qvrs.qvrs", "report.pdf"},
+        {"REPORT.QVRS", "REPORT.QVRS.qvrs", "REPORT"},
+        {".qvrs", ".qvrs.qvrs", ".qvrs"}, // nothing but the ending: kept
+        {"x.qvrs.bak", "x.qvrs.bak.qvrs", "x.qvrs.bak"},
+        {"qvrs", "qvrs.qvrs", "qvrs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SealedLockName(c.name), c.locked);
+        EXPECT_EQ(SealedUnlockName(c.name), c.unlocked);
+        EXPECT_TRUE(HasSealedSuffix(SealedLockName(c.name)));
+    }
+}
+
 TEST(ProcessText, BatchProgressRoundsHalvesToEven)
 {
     EXPECT_EQ(BatchProgress(0, 1), -1);

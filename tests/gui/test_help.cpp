@@ -4,6 +4,7 @@
 #include "gui/message_box.h"
 #include "gui/online/help_window.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QWebEngineHistory>
@@ -134,8 +135,25 @@ struct ReachCase {
     bool serverUp;
     int status;
     bool warning;
+    bool installedCopy; // the guide installed with QVR takes the page's place
     const char* host = "127.0.0.1";
 };
+
+// The text of the note at the top of the page, or "" when there is none.
+QString InstalledCopyNote(QWebEngineView* browser)
+{
+    QString note;
+    bool answered = false;
+    browser->page()->runJavaScript(
+        QStringLiteral("(function(){var p=document.getElementById('qvr-installed-copy');"
+                       "return p && p === document.body.firstElementChild ? p.textContent : '';})()"),
+        [&](const QVariant& v) {
+            note = v.toString();
+            answered = true;
+        });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, kLoadTimeoutMs));
+    return note;
+}
 
 void PrintTo(const ReachCase& c, std::ostream* out)
 {
@@ -145,8 +163,9 @@ void PrintTo(const ReachCase& c, std::ostream* out)
 class HelpReach : public HelpWindow, public ::testing::WithParamInterface<ReachCase> {};
 
 // "Broken internet communication." only when the browser cannot take the
-// navigation request at all; a page that cannot be loaded once the request
-// was taken (no server, an error status) is left to the browser.
+// navigation request at all. A page that cannot be loaded (no server, an
+// error status, no usable address) is replaced by the installed guide, with
+// a note at its top saying so.
 TEST_P(HelpReach, WarnsOnlyWhenTheBrowserRefusesTheRequest)
 {
     const ReachCase& c = GetParam();
@@ -165,6 +184,15 @@ TEST_P(HelpReach, WarnsOnlyWhenTheBrowserRefusesTheRequest)
         } else {
             QTest::qWait(200); // time for a warning that must not come
         }
+        if (c.installedCopy) {
+            const QUrl installed = QUrl::fromLocalFile(THelpForm::InstalledHelpPage());
+            EXPECT_TRUE(WaitForPage(form, installed)) << form.WB->url().toString().toStdString();
+            EXPECT_EQ(form.WB->title(), "QVR user guide");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return InstalledCopyNote(form.WB) == THelpForm::InstalledCopyNote(); },
+                                        kLoadTimeoutMs));
+        } else {
+            EXPECT_TRUE(form.WB->url().scheme() == "http") << form.WB->url().toString().toStdString();
+        }
         EXPECT_TRUE(form.isVisible());
         form.close();
     });
@@ -177,11 +205,20 @@ TEST_P(HelpReach, WarnsOnlyWhenTheBrowserRefusesTheRequest)
 }
 
 const ReachCase kReach[] = {
-    {"PageLoads", true, 200, false},
-    {"PageNotFound", true, 404, false},
-    {"NoServer", false, 200, false},
-    {"NoUsableAddress", true, 200, true, "no such host"},
+    {"PageLoads", true, 200, false, false},
+    {"PageNotFound", true, 404, false, true},
+    {"NoServer", false, 200, false, true},
+    {"NoUsableAddress", true, 200, true, true, "no such host"},
 };
+
+// The guide installed with QVR is found beside the program, as the build
+// tree and an installation put it.
+TEST(HelpPage, InstalledCopyIsFound)
+{
+    const QString page = THelpForm::InstalledHelpPage();
+    ASSERT_FALSE(page.isEmpty());
+    EXPECT_EQ(page, QDir::cleanPath(QCoreApplication::applicationDirPath() + "/help/index.html"));
+}
 
 INSTANTIATE_TEST_SUITE_P(Servers, HelpReach, ::testing::ValuesIn(kReach),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -260,6 +260,8 @@ TEST_F(MainWindowTest, MenusCarryEveryCommandWithCaptionShortcutAndToolbarHint)
     EXPECT_EQ(tray, QStringList({"Protect files ...", "Protect selected ...", "Unlock selected ...", "Search files ...",
                                  "System Settings ...", "Cancel process ...", "Exit ..."}));
     EXPECT_EQ(MainMenuForm->TrayIcon->toolTip(), "QVR-SE");
+    // Desktops that draw tray menus themselves get the same menu.
+    EXPECT_EQ(MainMenuForm->TrayIcon->contextMenu(), MainMenuForm->TrayMenu);
 }
 
 TEST_F(MainWindowTest, PasswordEditShowsAStarForEachCharacter)

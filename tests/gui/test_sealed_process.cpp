@@ -41,8 +41,9 @@ TEST_F(SealedProcessTest, SealedLockAndUnlock)
     const struct timespec times[2] = {{0, UTIME_OMIT}, {1500000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(source).constData(), times, 0), 0);
 
+    // A sealed result has the sealed ending; its unlock drops it again.
     EXPECT_EQ(RunOnce(source, true, "s3cret"), "The selected file was encripted.");
-    const QString locked = NX_System::ProtectedFolder + "notes.txt";
+    const QString locked = NX_System::ProtectedFolder + "notes.txt.qvrs";
     EXPECT_TRUE(Read(locked).startsWith("QVR-SEAL"));
     EXPECT_EQ(LogMessages(), QStringList({"Seal file " + source + " (password checked, changes detected).",
                                           "End seal file " + source + ".", "Result file save as " + locked, ""}));
@@ -50,6 +51,15 @@ TEST_F(SealedProcessTest, SealedLockAndUnlock)
     const QString cliOut = WorkPath() + "/cli-out.bin";
     EXPECT_EQ(Cli({"unseal", "--password", "s3cret", locked, cliOut}), 0);
     EXPECT_EQ(Read(cliOut), content);
+
+    // A name typed for a sealed lock gets the ending too.
+    PickFile(source);
+    Key(Qt::Key_F11);
+    F->FileNameEdit->setText("mine");
+    TypePassword("s3cret");
+    ClickStart();
+    ASSERT_TRUE(Info.WaitFor(2, 60000));
+    EXPECT_TRUE(QFileInfo::exists(NX_System::ProtectedFolder + "mine.qvrs"));
 
     // The unlock recognises the sealed file with the option off as well.
     SetOption(S->SealNewLocks, false);
@@ -63,7 +73,7 @@ TEST_F(SealedProcessTest, SealedLockAndUnlock)
     damaged[damaged.size() - 5] = char(damaged[damaged.size() - 5] ^ 1);
     const Case cases[] = {
         {"wrong password", locked, "S3cret", "The password is wrong.", true},
-        {"damaged", Make("in/damaged/notes.txt", damaged), "s3cret", "The file is damaged or was changed.", true},
+        {"damaged", Make("in/damaged/notes.txt.qvrs", damaged), "s3cret", "The file is damaged or was changed.", true},
         {"right password", locked, "s3cret", "The selected file was decripted.", false},
     };
     for (const Case& c : cases) {
@@ -81,6 +91,7 @@ TEST_F(SealedProcessTest, SealedLockAndUnlock)
         }
         EXPECT_EQ(QFileInfo::exists(unlocked), !c.failed);
         EXPECT_EQ(F->UnlockFilesNo->text(), c.failed ? "0" : "1");
+        EXPECT_EQ(F->LockFileNo->text(), "2");
     }
     EXPECT_EQ(Read(unlocked), content);
     EXPECT_EQ(QFileInfo(unlocked).lastModified().toSecsSinceEpoch(), 1500000000);
@@ -99,7 +110,7 @@ TEST_F(SealedProcessTest, AutoDeleteReadsTheSealedResultBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !F->ProcessBusy(); }, 30000));
     EXPECT_FALSE(QFileInfo::exists(source)) << LogMessages().join(" | ").toStdString();
     const QString cliOut = WorkPath() + "/cli-out.bin";
-    EXPECT_EQ(Cli({"unseal", "--password", "pw", NX_System::ProtectedFolder + "gone.bin", cliOut}), 0);
+    EXPECT_EQ(Cli({"unseal", "--password", "pw", NX_System::ProtectedFolder + "gone.bin.qvrs", cliOut}), 0);
     EXPECT_EQ(Read(cliOut), content);
 }
 

@@ -31,9 +31,35 @@ cmp "$work/plain" "$work/k3" || fail "keylock/keyunlock round trip"
 
 # The window program finds the object file beside its real binary.
 mkdir -p "$work/home"
-out=$(HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" QT_QPA_PLATFORM=offscreen QVR_REPORT_OBJECT_FILE=1 timeout 60 qvr 2>&1) || fail "qvr did not start: $out"
+mkdir -p -m 700 "$work/runtime"
+out=$(HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen QVR_REPORT_OBJECT_FILE=1 timeout 60 qvr 2>&1) || fail "qvr did not start: $out"
 echo "$out" | grep -qx "object file: $prefix/lib/qvr/Picture/Pic_001.jpg (present)" ||
   fail "qvr does not find its object file: $out"
+# The help window's installed guide, found from the installed program.
+echo "$out" | grep -qx "help page: $prefix/share/qvr/help/index.html" || fail "qvr does not find its guide: $out"
+[ -f "$prefix/share/qvr/help/images/main-window.png" ] || fail "the guide's pictures are not installed"
+
+# --help and --version need no display.
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb qvr --version) || fail "qvr --version without a display"
+[ "$version" = "qvr $(qvr-cli --version | cut -d' ' -f2)" ] || fail "qvr --version says: $version"
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb qvr --help | grep -q '^Usage: qvr ' || fail "qvr --help"
+
+# The sealed file's MIME type, by name and by content, and QVR as its
+# application, as the desktop's databases give them once rebuilt.
+export XDG_DATA_DIRS="$prefix/share:/usr/share" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
+update-mime-database "$prefix/share/mime"
+update-desktop-database "$prefix/share/applications"
+qvr-cli seal --kdf interactive --password pw "$work/plain" >/dev/null
+cp "$work/plain.qvrs" "$work/renamed.pdf"
+for file in "$work/plain.qvrs" "$work/renamed.pdf"; do
+  type=$(HOME="$work/home" XDG_CURRENT_DESKTOP= xdg-mime query filetype "$file")
+  [ "$type" = application/x-qvr-sealed ] || fail "$file is $type"
+done
+app=$(HOME="$work/home" XDG_CURRENT_DESKTOP= xdg-mime query default application/x-qvr-sealed)
+[ "$app" = io.qvr.QVR.desktop ] || fail "the sealed type opens with '$app'"
+for action in "kio/servicemenus/io.qvr.QVR.desktop" "nemo/actions/qvr-lock.nemo_action" "nemo/actions/qvr-unlock.nemo_action"; do
+  [ -f "$prefix/share/$action" ] || fail "file-manager action $action missing"
+done
 
 desktop-file-validate "$prefix/share/applications/io.qvr.QVR.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/io.qvr.QVR.metainfo.xml" >/dev/null

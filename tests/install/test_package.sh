@@ -15,7 +15,10 @@ contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/qvr ./usr/bin/qvr-cli ./usr/lib/qvr/qvr ./usr/lib/qvr/qvr-cli \
             ./usr/lib/qvr/Picture/Pic_001.jpg ./usr/share/applications/io.qvr.QVR.desktop \
             ./usr/share/metainfo/io.qvr.QVR.metainfo.xml ./usr/share/man/man1/qvr-cli.1.gz \
-            ./usr/share/icons/hicolor/48x48/apps/io.qvr.QVR.png; do
+            ./usr/share/icons/hicolor/48x48/apps/io.qvr.QVR.png ./usr/share/mime/packages/io.qvr.QVR.xml \
+            ./usr/share/icons/hicolor/48x48/mimetypes/application-x-qvr-sealed.png \
+            ./usr/share/kio/servicemenus/io.qvr.QVR.desktop ./usr/share/nemo/actions/qvr-lock.nemo_action \
+            ./usr/share/nemo/actions/qvr-unlock.nemo_action ./usr/share/qvr/help/index.html; do
   echo "$contents" | grep -q " $path\( \|$\)" || fail "$path is not in the package"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -45,6 +48,19 @@ if [ "${QVR_TEST_DEB_INSTALL:-0}" = 1 ] && [ "$(id -u)" -eq 0 ]; then
   /usr/bin/qvr-cli lock --password x "$work/plain" "$work/locked"
   /usr/bin/qvr-cli unlock --password x "$work/locked" "$work/back"
   cmp "$work/plain" "$work/back" || fail "installed package round trip"
+  # The package's triggers have registered the sealed type and QVR for it.
+  /usr/bin/qvr-cli seal --kdf interactive --password x "$work/plain" >/dev/null
+  cp "$work/plain.qvrs" "$work/renamed.pdf"
+  for file in "$work/plain.qvrs" "$work/renamed.pdf"; do
+    type=$(HOME="$work" XDG_CURRENT_DESKTOP= xdg-mime query filetype "$file")
+    [ "$type" = application/x-qvr-sealed ] || fail "installed: $file is $type"
+  done
+  app=$(HOME="$work" XDG_CURRENT_DESKTOP= xdg-mime query default application/x-qvr-sealed)
+  [ "$app" = io.qvr.QVR.desktop ] || fail "installed: the sealed type opens with '$app'"
+  desktop-file-validate /usr/share/applications/io.qvr.QVR.desktop
+  appstreamcli validate --no-net /usr/share/metainfo/io.qvr.QVR.metainfo.xml >/dev/null
+  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb /usr/bin/qvr --version | grep -qx "qvr [0-9.]*" ||
+    fail "installed: qvr --version without a display"
   DEBIAN_FRONTEND=noninteractive apt-get remove -y -q qvr >/dev/null
   [ ! -e /usr/bin/qvr-cli ] && [ ! -e /usr/lib/qvr ] || fail "package not removed cleanly"
 fi
