@@ -1,4 +1,5 @@
 #include "gui/main_window.h"
+#include "gui/main_text.h"
 
 #include "gui/accessible_views.h"
 #include "gui/device_watch.h"
@@ -202,79 +203,79 @@ void TMainMenuForm::CreateActions()
         action->setChecked(checked);
     };
     using F = TMainMenuForm;
-    make(CreateNewFolderAction, "CreateNewFolderAction", "Create new folder", QKeySequence("Ctrl+N"),
-         "Create new folder ... ", &F::CreateNewFolderActionExecute);
-    make(RenameSelectedAction, "RenameSelectedAction", "Rename selected", QKeySequence("Ctrl+R"),
-         "Rename selected ... ", &F::RenameSelectedActionExecute);
-    make(DeletePermanentlyAction, "DeletePermanentlyAction", "Delete permanently", QKeySequence("Ctrl+Del"),
-         "Delete prermanently ... ", &F::DeletePermanentlyActionExecute);
-    make(SaveProcessInformationAction, "SaveProcessInformationAction", "Save process information ... ",
+    make(CreateNewFolderAction, "CreateNewFolderAction", MainText::tr("Create new folder"), QKeySequence("Ctrl+N"),
+         MainText::tr("Create new folder ... "), &F::CreateNewFolderActionExecute);
+    make(RenameSelectedAction, "RenameSelectedAction", MainText::tr("Rename selected"), QKeySequence("Ctrl+R"),
+         MainText::tr("Rename selected ... "), &F::RenameSelectedActionExecute);
+    make(DeletePermanentlyAction, "DeletePermanentlyAction", MainText::tr("Delete permanently"), QKeySequence("Ctrl+Del"),
+         MainText::tr("Delete prermanently ... "), &F::DeletePermanentlyActionExecute);
+    make(SaveProcessInformationAction, "SaveProcessInformationAction", MainText::tr("Save process information ... "),
          QKeySequence("Ctrl+S"), {}, &F::SaveProcessInformationActionExecute);
-    make(ExitAction, "ExitAction", "Exit ...", QKeySequence("Ctrl+X"), {}, &F::ExitActionExecute);
+    make(ExitAction, "ExitAction", MainText::tr("Exit ..."), QKeySequence("Ctrl+X"), {}, &F::ExitActionExecute);
 
-    make(FileListAsReportAction, "FileListAsReportAction", "File list as report", {}, {},
+    make(FileListAsReportAction, "FileListAsReportAction", MainText::tr("File list as report"), {}, {},
          &F::FileListAsReportActionExecute);
     check(FileListAsReportAction, false);
-    make(ProcessInformationAction, "ProcessInformationAction", "Process information", {}, {},
+    make(ProcessInformationAction, "ProcessInformationAction", MainText::tr("Process information"), {}, {},
          &F::ProcessInformationActionExecute);
     check(ProcessInformationAction, true);
-    make(FileListAction, "FileListAction", "File list", {}, {}, &F::FileListActionExecute);
+    make(FileListAction, "FileListAction", MainText::tr("File list"), {}, {}, &F::FileListActionExecute);
     check(FileListAction, false);
-    make(ControlPanelAction, "ControlPanelAction", "Control panel", {}, {}, nullptr);
+    make(ControlPanelAction, "ControlPanelAction", MainText::tr("Control panel"), {}, {}, nullptr);
     check(ControlPanelAction, true);
-    make(DirectoryInformationAction, "DirectoryInformationAction", "Directory information", {}, {},
+    make(DirectoryInformationAction, "DirectoryInformationAction", MainText::tr("Directory information"), {}, {},
          &F::DirectoryInformationActionExecute);
     check(DirectoryInformationAction, true);
-    make(ObjectFileAction, "ObjectFileAction", "Object file", {}, {}, nullptr);
+    make(ObjectFileAction, "ObjectFileAction", MainText::tr("Object file"), {}, {}, nullptr);
     check(ObjectFileAction, true);
-    make(PasswordAction, "PasswordAction", "Password", {}, {}, &F::PasswordActionExecute);
+    make(PasswordAction, "PasswordAction", MainText::tr("Password"), {}, {}, &F::PasswordActionExecute);
     check(PasswordAction, true);
-    make(DestinationFileAction, "DestinationFileAction", "Destination file", {}, {},
+    make(DestinationFileAction, "DestinationFileAction", MainText::tr("Destination file"), {}, {},
          &F::DestinationFileActionExecute);
     check(DestinationFileAction, true);
 
-    make(FindFilesAction, "FindFilesAction", "Find files ...", QKeySequence("Ctrl+F"), "Find files ... ",
+    make(FindFilesAction, "FindFilesAction", MainText::tr("Find files ..."), QKeySequence("Ctrl+F"), MainText::tr("Find files ... "),
          &F::FindFilesActionExecute);
-    make(EncriptReadyAction, "EncriptReadyAction", "Lock file ...", QKeySequence("F11"), "Lock file ... ",
+    make(EncriptReadyAction, "EncriptReadyAction", MainText::tr("Lock file ..."), QKeySequence("F11"), MainText::tr("Lock file ... "),
          &F::EncriptReadyActionExecute);
-    make(DecriptReadyAction, "DecriptReadyAction", "Unlock file ...", QKeySequence("F12"), "Unlock file ... ",
+    make(DecriptReadyAction, "DecriptReadyAction", MainText::tr("Unlock file ..."), QKeySequence("F12"), MainText::tr("Unlock file ... "),
          &F::DecriptReadyActionExecute);
-    make(CreatePackageAction, "CreatePackageAction", "Create package ... ", QKeySequence("F4"),
-         "Create package ... ", &F::CreatePackageActionExecute);
-    make(NewFileListAction, "NewFileListAction", "New File List ...", QKeySequence("Ctrl+Alt+N"),
-         "New file list ...", &F::NewFileListActionExecute);
-    make(LoadFileListAction, "LoadFileListAction", "Loaf file list ...", QKeySequence("Ctrl+L"),
-         "Load file list ... ", &F::LoadFileListActionExecute);
-    make(SaveFileListAction, "SaveFileListAction", "Save file list ...", QKeySequence("Ctrl+Alt+S"),
-         "Save file list ... ", &F::SaveFileListActionExecute);
-    make(SystemSettingsAction, "SystemSettingsAction", "System settings ...", QKeySequence("F10"),
-         "System settings ... ", &F::SystemSettingsActionExecute);
-    make(EncryptSettingsAction, "EncryptSettingsAction", "Encrypt settings ...", QKeySequence("F8"),
-         "Encript settings ...", &F::EncryptSettingsActionExecute);
+    make(CreatePackageAction, "CreatePackageAction", MainText::tr("Create package ... "), QKeySequence("F4"),
+         MainText::tr("Create package ... "), &F::CreatePackageActionExecute);
+    make(NewFileListAction, "NewFileListAction", MainText::tr("New File List ..."), QKeySequence("Ctrl+Alt+N"),
+         MainText::tr("New file list ..."), &F::NewFileListActionExecute);
+    make(LoadFileListAction, "LoadFileListAction", MainText::tr("Loaf file list ..."), QKeySequence("Ctrl+L"),
+         MainText::tr("Load file list ... "), &F::LoadFileListActionExecute);
+    make(SaveFileListAction, "SaveFileListAction", MainText::tr("Save file list ..."), QKeySequence("Ctrl+Alt+S"),
+         MainText::tr("Save file list ... "), &F::SaveFileListActionExecute);
+    make(SystemSettingsAction, "SystemSettingsAction", MainText::tr("System settings ..."), QKeySequence("F10"),
+         MainText::tr("System settings ... "), &F::SystemSettingsActionExecute);
+    make(EncryptSettingsAction, "EncryptSettingsAction", MainText::tr("Encrypt settings ..."), QKeySequence("F8"),
+         MainText::tr("Encript settings ..."), &F::EncryptSettingsActionExecute);
 
-    make(HelpInformationAction, "HelpInformationAction", "Help information", {}, {},
+    make(HelpInformationAction, "HelpInformationAction", MainText::tr("Help information"), {}, {},
          &F::HelpInformationActionExecute);
-    make(CheckForUpdatesAction, "CheckForUpdatesAction", "Check for updates", {}, {},
+    make(CheckForUpdatesAction, "CheckForUpdatesAction", MainText::tr("Check for updates"), {}, {},
          &F::CheckForUpdatesActionExecute);
-    make(ContactUsAction, "ContactUsAction", "Contact us", {}, {}, &F::ContactUsActionExecute);
-    make(AboutQVC1, "AboutQVC1", "About QVR  ...", {}, {}, &F::AboutQVC1Click);
+    make(ContactUsAction, "ContactUsAction", MainText::tr("Contact us"), {}, {}, &F::ContactUsActionExecute);
+    make(AboutQVC1, "AboutQVC1", MainText::tr("About QVR  ..."), {}, {}, &F::AboutQVC1Click);
 
-    make(ProtectFilesAction, "ProtectFilesAction", "Protect files ...", {}, {}, &F::ProtectFilesActionExecute);
-    make(CancelProcessAction, "CancelProcessAction", "Cancel process ...", {}, {}, &F::CancelProcessActionExecute);
-    make(TrayProtectSelectedAction, "TrayProtectSelectedAction", "Protect selected ...", {}, {},
+    make(ProtectFilesAction, "ProtectFilesAction", MainText::tr("Protect files ..."), {}, {}, &F::ProtectFilesActionExecute);
+    make(CancelProcessAction, "CancelProcessAction", MainText::tr("Cancel process ..."), {}, {}, &F::CancelProcessActionExecute);
+    make(TrayProtectSelectedAction, "TrayProtectSelectedAction", MainText::tr("Protect selected ..."), {}, {},
          &F::EncriptReadyActionExecute);
-    make(TrayUnlockSelectedAction, "TrayUnlockSelectedAction", "Unlock selected ...", {}, {},
+    make(TrayUnlockSelectedAction, "TrayUnlockSelectedAction", MainText::tr("Unlock selected ..."), {}, {},
          &F::DecriptReadyActionExecute);
-    make(TraySearchFilesAction, "TraySearchFilesAction", "Search files ...", {}, {}, &F::FindFilesActionExecute);
-    make(TraySystemSettingsAction, "TraySystemSettingsAction", "System Settings ...", {}, {},
+    make(TraySearchFilesAction, "TraySearchFilesAction", MainText::tr("Search files ..."), {}, {}, &F::FindFilesActionExecute);
+    make(TraySystemSettingsAction, "TraySystemSettingsAction", MainText::tr("System Settings ..."), {}, {},
          &F::SystemSettingsActionExecute);
 
-    make(DirectoryUpAction, "DirectoryUpAction", "Directory Up", QKeySequence("Alt+Up"), "Directory Up ...",
+    make(DirectoryUpAction, "DirectoryUpAction", MainText::tr("Directory Up"), QKeySequence("Alt+Up"), MainText::tr("Directory Up ..."),
          &F::DirectoryUpActionExecute);
-    make(BackAction, "BackAction", "Back", QKeySequence("Alt+Left"), "Back ...", &F::BackActionExecute);
-    make(ForwardAction, "ForwardAction", "Forward", QKeySequence("Alt+Right"), "Forward ...",
+    make(BackAction, "BackAction", MainText::tr("Back"), QKeySequence("Alt+Left"), MainText::tr("Back ..."), &F::BackActionExecute);
+    make(ForwardAction, "ForwardAction", MainText::tr("Forward"), QKeySequence("Alt+Right"), MainText::tr("Forward ..."),
          &F::ForwardActionExecute);
-    make(RefreshAction, "RefreshAction", "Refresh", QKeySequence("F5"), "Refresh ...", &F::RefreshActionExecute);
+    make(RefreshAction, "RefreshAction", MainText::tr("Refresh"), QKeySequence("F5"), MainText::tr("Refresh ..."), &F::RefreshActionExecute);
 
     // Start operations of the process control; they have no menu entry.
     const struct {
@@ -302,7 +303,7 @@ void TMainMenuForm::CreateMenus()
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
 
-    FileMenu = bar->addMenu(QStringLiteral("&File"));
+    FileMenu = bar->addMenu(MainText::tr("&File"));
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
     FileMenu->addActions({CreateNewFolderAction, RenameSelectedAction, DeletePermanentlyAction});
     FileMenu->addSeparator();
@@ -310,7 +311,7 @@ void TMainMenuForm::CreateMenus()
     FileMenu->addSeparator();
     FileMenu->addAction(ExitAction);
 
-    ViewMenu = bar->addMenu(QStringLiteral("&View"));
+    ViewMenu = bar->addMenu(MainText::tr("&View"));
     ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
     ViewMenu->addAction(FileListAsReportAction);
     ViewMenu->addSeparator();
@@ -319,10 +320,10 @@ void TMainMenuForm::CreateMenus()
     ViewMenu->addActions({ControlPanelAction, DirectoryInformationAction, ObjectFileAction, PasswordAction,
                           DestinationFileAction});
 
-    ToolsMenu = bar->addMenu(QStringLiteral("&Tools"));
+    ToolsMenu = bar->addMenu(MainText::tr("&Tools"));
     ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
     ToolsMenu->addActions({FindFilesAction, EncriptReadyAction, DecriptReadyAction});
-    PacketModeMenu = ToolsMenu->addMenu(QStringLiteral("Packet mode ..."));
+    PacketModeMenu = ToolsMenu->addMenu(MainText::tr("Packet mode ..."));
     PacketModeMenu->setObjectName(QStringLiteral("PacketModeMenu"));
     PacketModeMenu->addActions({CreatePackageAction, NewFileListAction, LoadFileListAction, SaveFileListAction});
     // Disabled until packet mode is switched on; the shortcuts of its entries
@@ -331,7 +332,7 @@ void TMainMenuForm::CreateMenus()
     ToolsMenu->addSeparator();
     ToolsMenu->addActions({SystemSettingsAction, EncryptSettingsAction});
 
-    HelpMenu = bar->addMenu(QStringLiteral("&Help"));
+    HelpMenu = bar->addMenu(MainText::tr("&Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
     HelpMenu->addActions({HelpInformationAction, CheckForUpdatesAction, ContactUsAction});
     HelpMenu->addSeparator();
@@ -420,8 +421,8 @@ void TMainMenuForm::CreateToolBar()
     grid->setContentsMargins(8, 0, 8, 0);
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(0);
-    ReadyLabel = MakeLabel(QStringLiteral("Ready"), QStringLiteral("ReadyLabel"), group);
-    ProcessIndicatorLabel = MakeLabel(QStringLiteral("Process"), QStringLiteral("ProcessIndicatorLabel"), group);
+    ReadyLabel = MakeLabel(MainText::tr("Ready"), QStringLiteral("ReadyLabel"), group);
+    ProcessIndicatorLabel = MakeLabel(MainText::tr("Process"), QStringLiteral("ProcessIndicatorLabel"), group);
     auto lamp = [group](const QString& name, const char* on, const QString& accessible) {
         QIcon icon;
         icon.addFile(QStringLiteral(":/icons/%1.png").arg(QLatin1String(on)), {}, QIcon::Normal);
@@ -433,8 +434,8 @@ void TMainMenuForm::CreateToolBar()
         AccessibleViews::SetRole(button, QAccessible::StaticText);
         return button;
     };
-    ReadyIndicator = lamp(QStringLiteral("ReadyIndicator"), "lamp_ready", QStringLiteral("Ready"));
-    ProcessIndicator = lamp(QStringLiteral("ProcessIndicator"), "lamp_process", QStringLiteral("Process"));
+    ReadyIndicator = lamp(QStringLiteral("ReadyIndicator"), "lamp_ready", MainText::tr("Ready"));
+    ProcessIndicator = lamp(QStringLiteral("ProcessIndicator"), "lamp_process", MainText::tr("Process"));
     grid->addWidget(ReadyLabel, 0, 0, Qt::AlignHCenter);
     grid->addWidget(ProcessIndicatorLabel, 0, 1, Qt::AlignHCenter);
     grid->addWidget(ReadyIndicator, 1, 0, Qt::AlignHCenter);
@@ -455,7 +456,7 @@ QWidget* TMainMenuForm::CreateCentralArea()
     // Directory bar
     DirectoryPanel = MakeBar(QStringLiteral("DirectoryPanel"), area, &row);
     DirectoryLabel = MakeLabel({}, QStringLiteral("DirectoryLabel"), DirectoryPanel);
-    DirectoryLabel->setAccessibleDescription(QStringLiteral("Current folder"));
+    DirectoryLabel->setAccessibleDescription(MainText::tr("Current folder"));
     DirectoryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A long path must not widen the window; it is cut at the right edge.
     DirectoryLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -481,26 +482,26 @@ QWidget* TMainMenuForm::CreateCentralArea()
     ForwardButton = nav(ForwardAction, QStringLiteral("ForwardButton"), "forward");
     RefreshButton = nav(RefreshAction, QStringLiteral("RefreshButton"), "refresh");
     row->addWidget(DirectoryUpButton);
-    row->addWidget(MakeLabel(QStringLiteral("Directory Up"), QStringLiteral("DirectoryUpLabel"), NavigationPanel));
+    row->addWidget(MakeLabel(MainText::tr("Directory Up"), QStringLiteral("DirectoryUpLabel"), NavigationPanel));
     row->addSpacing(12);
     row->addWidget(BackButton);
     row->addWidget(ForwardButton);
     row->addSpacing(12);
     row->addWidget(RefreshButton);
-    row->addWidget(MakeLabel(QStringLiteral("Refresh"), QStringLiteral("RefreshLabel"), NavigationPanel));
+    row->addWidget(MakeLabel(MainText::tr("Refresh"), QStringLiteral("RefreshLabel"), NavigationPanel));
     row->addStretch(1);
     layout->addWidget(NavigationPanel);
 
     // Search bar (packet mode, "Find files ...")
     SearchPanel = MakeBar(QStringLiteral("SearchPanel"), area, &row);
-    QLabel* searchCaption = MakeLabel(QStringLiteral("File name"), QStringLiteral("SearchFileLabel"), SearchPanel);
+    QLabel* searchCaption = MakeLabel(MainText::tr("File name"), QStringLiteral("SearchFileLabel"), SearchPanel);
     SearchFileEdit = new QLineEdit(SearchPanel);
     SearchFileEdit->setObjectName(QStringLiteral("SearchFileEdit"));
-    SearchFileEdit->setAccessibleName(QStringLiteral("File name"));
+    SearchFileEdit->setAccessibleName(MainText::tr("File name"));
     searchCaption->setBuddy(SearchFileEdit);
-    SearchButton = MakePictureButton(QStringLiteral("SearchButton"), Icon("find"), QStringLiteral("Search"), SearchPanel);
-    SearchButton->setToolTip(QStringLiteral("Search"));
-    CreateFileListCheckBox = new QCheckBox(QStringLiteral("Create file list"), SearchPanel);
+    SearchButton = MakePictureButton(QStringLiteral("SearchButton"), Icon("find"), MainText::tr("Search"), SearchPanel);
+    SearchButton->setToolTip(MainText::tr("Search"));
+    CreateFileListCheckBox = new QCheckBox(MainText::tr("Create file list"), SearchPanel);
     CreateFileListCheckBox->setObjectName(QStringLiteral("CreateFileListCheckBox"));
     row->addWidget(searchCaption);
     row->addWidget(SearchFileEdit, 1);
@@ -514,12 +515,12 @@ QWidget* TMainMenuForm::CreateCentralArea()
 
     // Object-file bar
     ObjectFilePanel = MakeBar(QStringLiteral("ObjectFilePanel"), area, &row);
-    row->addWidget(MakeLabel(QStringLiteral("Object file:"), QStringLiteral("ObjectFileCaption"), ObjectFilePanel));
+    row->addWidget(MakeLabel(MainText::tr("Object file:"), QStringLiteral("ObjectFileCaption"), ObjectFilePanel));
     ObjectFileLabel = MakeLabel({}, QStringLiteral("ObjectFileLabel"), ObjectFilePanel);
     ObjectFileLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ObjectFileLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ObjectFileButton = MakePictureButton(QStringLiteral("ObjectFileButton"), Icon("object_file"),
-                                         QStringLiteral("Use the selected file as object file"), ObjectFilePanel);
+                                         MainText::tr("Use the selected file as object file"), ObjectFilePanel);
     ObjectFileButton->setToolTip(ObjectFileButton->accessibleName());
     row->addWidget(ObjectFileLabel, 1);
     row->addWidget(ObjectFileButton);
@@ -541,10 +542,10 @@ QWidget* TMainMenuForm::CreateCentralArea()
     auto* folderLayout = new QVBoxLayout(folderPane);
     folderLayout->setContentsMargins(0, 0, 0, 0);
     folderLayout->setSpacing(0);
-    folderLayout->addWidget(MakeHeader(QStringLiteral("Select folder"), QStringLiteral("SelectFolderLabel"), folderPane));
+    folderLayout->addWidget(MakeHeader(MainText::tr("Select folder"), QStringLiteral("SelectFolderLabel"), folderPane));
     ShellTree = new TShellTree(false, folderPane);
     ShellTree->setObjectName(QStringLiteral("ShellTree"));
-    ShellTree->setAccessibleName(QStringLiteral("Select folder"));
+    ShellTree->setAccessibleName(MainText::tr("Select folder"));
     folderLayout->addWidget(ShellTree, 1);
 
     InformationPanel = new QWidget(LeftSplitter);
@@ -552,11 +553,11 @@ QWidget* TMainMenuForm::CreateCentralArea()
     auto* infoLayout = new QGridLayout(InformationPanel);
     infoLayout->setContentsMargins(0, 0, 0, 0);
     infoLayout->setSpacing(0);
-    ProcessIntormationLabel = MakeHeader(QStringLiteral("Process Informatiion"), QStringLiteral("ProcessIntormationLabel"),
+    ProcessIntormationLabel = MakeHeader(MainText::tr("Process Informatiion"), QStringLiteral("ProcessIntormationLabel"),
                                          InformationPanel);
     DebugMemo = new QPlainTextEdit(InformationPanel);
     DebugMemo->setObjectName(QStringLiteral("DebugMemo"));
-    DebugMemo->setAccessibleName(QStringLiteral("Process information"));
+    DebugMemo->setAccessibleName(MainText::tr("Process information"));
     DebugMemo->setReadOnly(true);
     // A long line wraps within the panel, so that its date and time stay in
     // sight; paths without spaces break anywhere.
@@ -564,16 +565,16 @@ QWidget* TMainMenuForm::CreateCentralArea()
     DebugMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     FileListMemo = new QPlainTextEdit(InformationPanel);
     FileListMemo->setObjectName(QStringLiteral("FileListMemo"));
-    FileListMemo->setAccessibleName(QStringLiteral("File list"));
+    FileListMemo->setAccessibleName(MainText::tr("File list"));
     FileListMemo->setTabChangesFocus(true);
     FileListMemo->setPlaceholderText(
-        QStringLiteral("One file per line: Alt + click files in the list or press Insert on them, drop files here, or "
-                       "type their paths."));
+        MainText::tr("One file per line: Alt + click files in the list or press Insert on them, drop files here, or "
+                     "type their paths."));
     FileListMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     FileListMemo->hide();
     CryptoProgressBar = new QProgressBar(InformationPanel);
     CryptoProgressBar->setObjectName(QStringLiteral("CryptoProgressBar"));
-    CryptoProgressBar->setAccessibleName(QStringLiteral("Progress"));
+    CryptoProgressBar->setAccessibleName(MainText::tr("Progress"));
     CryptoProgressBar->setOrientation(Qt::Vertical);
     CryptoProgressBar->setRange(0, 100);
     CryptoProgressBar->setValue(0);
@@ -598,10 +599,10 @@ QWidget* TMainMenuForm::CreateCentralArea()
     auto* fileLayout = new QVBoxLayout(filePane);
     fileLayout->setContentsMargins(0, 0, 0, 0);
     fileLayout->setSpacing(0);
-    fileLayout->addWidget(MakeHeader(QStringLiteral("Select file"), QStringLiteral("SelectFileLabel"), filePane));
+    fileLayout->addWidget(MakeHeader(MainText::tr("Select file"), QStringLiteral("SelectFileLabel"), filePane));
     LocalFileList = new TShellList(false, filePane);
     LocalFileList->setObjectName(QStringLiteral("LocalFileList"));
-    LocalFileList->setAccessibleName(QStringLiteral("Select file"));
+    LocalFileList->setAccessibleName(MainText::tr("Select file"));
     fileLayout->addWidget(LocalFileList, 1);
 
     PasswordPanel = new QWidget(filePane);
@@ -610,15 +611,15 @@ QWidget* TMainMenuForm::CreateCentralArea()
     passwordGrid->setContentsMargins(6, 6, 6, 4);
     passwordGrid->setHorizontalSpacing(6);
     passwordGrid->setVerticalSpacing(2);
-    QLabel* passwordCaption = MakeLabel(QStringLiteral("Password"), QStringLiteral("PasswordLabel"), PasswordPanel);
+    QLabel* passwordCaption = MakeLabel(MainText::tr("Password"), QStringLiteral("PasswordLabel"), PasswordPanel);
     PasswordEdit = new QLineEdit(PasswordPanel);
     PasswordEdit->setObjectName(QStringLiteral("PasswordEdit"));
     PasswordEdit->setEchoMode(QLineEdit::Password);
-    PasswordEdit->setAccessibleName(QStringLiteral("Password"));
+    PasswordEdit->setAccessibleName(MainText::tr("Password"));
     passwordCaption->setBuddy(PasswordEdit);
-    PreviewPassword = new QCheckBox(QStringLiteral("Preview password"), PasswordPanel);
+    PreviewPassword = new QCheckBox(MainText::tr("Preview password"), PasswordPanel);
     PreviewPassword->setObjectName(QStringLiteral("PreviewPassword"));
-    UseStabdardPassword = new QCheckBox(QStringLiteral("Standard settings password"), PasswordPanel);
+    UseStabdardPassword = new QCheckBox(MainText::tr("Standard settings password"), PasswordPanel);
     UseStabdardPassword->setObjectName(QStringLiteral("UseStabdardPassword"));
     // The check boxes go below the edit, so that the edit keeps a useful
     // width even at the pane's narrowest.
@@ -638,10 +639,10 @@ QWidget* TMainMenuForm::CreateCentralArea()
 
     DestinationFilePanel = MakeBar(QStringLiteral("DestinationFilePanel"), filePane, &row);
     row->setContentsMargins(6, 4, 6, 6);
-    QLabel* saveAsCaption = MakeLabel(QStringLiteral("Save as"), QStringLiteral("SaveAsLabel"), DestinationFilePanel);
+    QLabel* saveAsCaption = MakeLabel(MainText::tr("Save as"), QStringLiteral("SaveAsLabel"), DestinationFilePanel);
     FileNameEdit = new QLineEdit(DestinationFilePanel);
     FileNameEdit->setObjectName(QStringLiteral("FileNameEdit"));
-    FileNameEdit->setAccessibleName(QStringLiteral("Save as"));
+    FileNameEdit->setAccessibleName(MainText::tr("Save as"));
     saveAsCaption->setBuddy(FileNameEdit);
     row->addWidget(saveAsCaption);
     row->addWidget(FileNameEdit, 1);
@@ -667,7 +668,7 @@ QWidget* TMainMenuForm::CreateCentralArea()
     connect(LocalFileList, &TShellList::FolderOpened, this,
             [this](const QString& folder) { ShellTree->SetSelectedPath(folder); });
 
-    auto* openAction = new QAction(QStringLiteral("Open"), this);
+    auto* openAction = new QAction(MainText::tr("Open"), this);
     openAction->setObjectName(QStringLiteral("OpenFolderAction"));
     connect(openAction, &QAction::triggered, this, [this] {
         const QString path = LocalFileList->SelectedPath();
@@ -677,7 +678,7 @@ QWidget* TMainMenuForm::CreateCentralArea()
     // Alt + click, the first way to add files to the file list, is taken by
     // many window managers (Alt + drag moves windows): the menu and Insert
     // add the selected files as well.
-    AddToFileListAction = new QAction(QStringLiteral("Add to file list"), this);
+    AddToFileListAction = new QAction(MainText::tr("Add to file list"), this);
     AddToFileListAction->setObjectName(QStringLiteral("AddToFileListAction"));
     AddToFileListAction->setShortcut(QKeySequence(Qt::Key_Insert));
     AddToFileListAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -700,16 +701,16 @@ QWidget* TMainMenuForm::CreateProcessBar()
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(8);
 
-    ProcessLabel = MakeLabel(QStringLiteral("Start process"), QStringLiteral("ProcessLabel"), ProcessPanel);
+    ProcessLabel = MakeLabel(MainText::tr("Start process"), QStringLiteral("ProcessLabel"), ProcessPanel);
     StartProcessButton = MakePictureButton(QStringLiteral("StartProcessButton"), Icon("start"),
-                                           QStringLiteral("Start process"), ProcessPanel);
+                                           MainText::tr("Start process"), ProcessPanel);
     StartProcessButton->setIconSize(QSize(26, 26));
     StartProcessButton->setEnabled(false);
     connect(StartProcessButton, &QToolButton::clicked, this, &TMainMenuForm::StartProcessButtonClick);
 
-    QLabel* cancelCaption = MakeLabel(QStringLiteral("Cancel process"), QStringLiteral("CancelProcessLabel"), ProcessPanel);
+    QLabel* cancelCaption = MakeLabel(MainText::tr("Cancel process"), QStringLiteral("CancelProcessLabel"), ProcessPanel);
     CancelProcessButton = MakePictureButton(QStringLiteral("CancelProcessButton"), Icon("cancel"),
-                                            QStringLiteral("Cancel process"), ProcessPanel);
+                                            MainText::tr("Cancel process"), ProcessPanel);
     CancelProcessButton->setIconSize(QSize(26, 26));
     connect(CancelProcessButton, &QToolButton::clicked, CancelProcessAction, &QAction::trigger);
 
@@ -721,8 +722,8 @@ QWidget* TMainMenuForm::CreateProcessBar()
         font.setBold(true);
         counter->setFont(font);
     }
-    LockFileNo->setAccessibleDescription(QStringLiteral("Lock files:"));
-    UnlockFilesNo->setAccessibleDescription(QStringLiteral("Unlock files:"));
+    LockFileNo->setAccessibleDescription(MainText::tr("Lock files:"));
+    UnlockFilesNo->setAccessibleDescription(MainText::tr("Unlock files:"));
 
     row->addWidget(ProcessLabel);
     row->addWidget(StartProcessButton);
@@ -730,10 +731,10 @@ QWidget* TMainMenuForm::CreateProcessBar()
     row->addWidget(cancelCaption);
     row->addWidget(CancelProcessButton);
     row->addStretch(1);
-    row->addWidget(MakeLabel(QStringLiteral("Lock files:"), QStringLiteral("LockFilesLabel"), ProcessPanel));
+    row->addWidget(MakeLabel(MainText::tr("Lock files:"), QStringLiteral("LockFilesLabel"), ProcessPanel));
     row->addWidget(LockFileNo);
     row->addSpacing(12);
-    row->addWidget(MakeLabel(QStringLiteral("Unlock files:"), QStringLiteral("UnlockFilesLabel"), ProcessPanel));
+    row->addWidget(MakeLabel(MainText::tr("Unlock files:"), QStringLiteral("UnlockFilesLabel"), ProcessPanel));
     row->addWidget(UnlockFilesNo);
     return ProcessPanel;
 }
@@ -825,7 +826,7 @@ void TMainMenuForm::closeEvent(QCloseEvent* event)
     std::unique_ptr<QProgressDialog> notice;
     if (Controller->WorkRunning() || (Package && Package->isRunning())) {
         // The window stays until the work has ended: the user is told why.
-        notice = std::make_unique<QProgressDialog>(QStringLiteral("Waiting for the running process to end ..."),
+        notice = std::make_unique<QProgressDialog>(MainText::tr("Waiting for the running process to end ..."),
                                                    QString(), 0, 0, this);
         notice->setObjectName(QStringLiteral("ExitNotice"));
         notice->setWindowTitle(QStringLiteral("QVR"));
@@ -963,9 +964,11 @@ void TMainMenuForm::WMDeviceChange(int event, int deviceType, const QString& vol
             Qt::QueuedConnection);
         return;
     }
-    const QString text = (event == DBT_DEVICEARRIVAL ? QStringLiteral("New device added [ ")
-                                                     : QStringLiteral("External USB ejected [ "))
-                         + volume + QStringLiteral(" ]") + QChar('\r') + QStringLiteral("Terminate application?");
+    //: %1 is the volume's mount point; the text shows in one message box.
+    const QString arrived = MainText::tr("New device added [ %1 ]\rTerminate application?");
+    //: %1 is the volume's mount point; the text shows in one message box.
+    const QString removed = MainText::tr("External USB ejected [ %1 ]\rTerminate application?");
+    const QString text = (event == DBT_DEVICEARRIVAL ? arrived : removed).arg(volume);
     AskingDevice = true;
     const auto answer = MessageBox::Show(this, QMessageBox::Information, text, QMessageBox::Yes | QMessageBox::No);
     AskingDevice = false;
@@ -999,9 +1002,10 @@ void TMainMenuForm::CheckForUpdatesActionExecute()
             // Without a browser the user still gets the address, to copy.
             SetDefaultCursor();
             MessageBox::Show(this, QMessageBox::Warning,
-                             QStringLiteral("No web browser could be started.\nTo download the new version, open "
-                                            "this address in a web browser:\n")
-                                 + page.toString());
+                             //: %1 is the download page's address.
+                             MainText::tr("No web browser could be started.\nTo download the new version, open "
+                                          "this address in a web browser:\n%1")
+                                 .arg(page.toString()));
         }
     }
     SetDefaultCursor();

@@ -7,6 +7,7 @@
 
 #include "gui/forms.h"
 #include "gui/main_window.h"
+#include "gui/main_text.h"
 #include "gui/message_box.h"
 #include "core/file_helpers.h"
 #include "core/process_text.h"
@@ -240,8 +241,8 @@ void TMainMenuForm::PrepareProcess(bool lock)
     }
     DestinationFilePanel->setVisible(!settings->PacketMode->isChecked());
     PasswordPanel->setVisible(PasswordAction->isChecked());
-    ProcessLabel->setText(lock ? QStringLiteral("Encrypt file") : QStringLiteral("Decrypt file"));
-    ReadyLabel->setText(lock ? QStringLiteral("Encryption") : QStringLiteral("Decryption"));
+    ProcessLabel->setText(lock ? MainText::tr("Encrypt file") : MainText::tr("Decrypt file"));
+    ReadyLabel->setText(lock ? MainText::tr("Encryption") : MainText::tr("Decryption"));
     AnnouncePreparedProcess();
 }
 
@@ -257,7 +258,8 @@ void TMainMenuForm::AnnouncePreparedProcess()
     // prepared kind ("Encrypt file: standard encryption"), and the keyboard
     // goes to the first field the kind needs: a screen reader names the field
     // with the kind at once.
-    DescribePreparedProcess(ProcessLabel->text() + QStringLiteral(": ") + KindName(ProcessID));
+    //: What a screen reader hears of the prepared process: %1 is the process caption ("Encrypt file"), %2 the kind ("standard encryption").
+    DescribePreparedProcess(MainText::tr("%1: %2").arg(ProcessLabel->text(), KindName(ProcessID)));
     QWidget* first = StartProcessButton;
     if (!PasswordPanel->isHidden())
         first = PasswordEdit;
@@ -301,7 +303,7 @@ void TMainMenuForm::StartProcessButtonClick()
     // an empty password without a word when a date or device is bound.
     const bool standard = ProcessID == pkStandardEncryption || ProcessID == pkStandardDecryption;
     if (NX_System::JobPassword.isEmpty() || (standard && PasswordEdit->text().isEmpty())) {
-        const auto answer = MessageBox::Show(this, QMessageBox::Warning, QStringLiteral("No password entered.\n\rContinue?"),
+        const auto answer = MessageBox::Show(this, QMessageBox::Warning, MainText::tr("No password entered.\n\rContinue?"),
                                              QMessageBox::Yes | QMessageBox::Cancel);
         if (answer != QMessageBox::Yes)
             return;
@@ -315,13 +317,13 @@ void TMainMenuForm::StartProcessButtonClick()
     if (FileNameEdit->text().isEmpty() || DirectoryLabel->text().isEmpty()) {
         // Nothing to process: said in a box (which a screen reader reads out),
         // and the keyboard goes back to the file list to choose one.
-        MessageBox::Show(this, QMessageBox::Warning, QStringLiteral("No file selected. Select a file in the file list."));
+        MessageBox::Show(this, QMessageBox::Warning, MainText::tr("No file selected. Select a file in the file list."));
         LocalFileList->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (!IsBareFileName(FileNameEdit->text())) {
         MessageBox::Show(this, QMessageBox::Warning,
-                         QStringLiteral("The result name must be a file name without a folder."));
+                         MainText::tr("The result name must be a file name without a folder."));
         return;
     }
     NX_System::JobTargetFile = FileNameEdit->text();
@@ -411,7 +413,7 @@ void TMainMenuForm::ProcessEnded(int kind, bool ok, const QString& text)
     SetStartButtonEnabled(false);
     PasswordPanel->hide();
     DestinationFilePanel->hide();
-    ProcessLabel->setText(QStringLiteral("Start process"));
+    ProcessLabel->setText(MainText::tr("Start process"));
     DescribePreparedProcess({});
     SetDefaultCursor();
 
@@ -433,8 +435,8 @@ void TMainMenuForm::CancelProcessActionExecute()
     if (Controller->BatchRunning())
         Controller->StopBatch();
     CryptoProgressBar->hide();
-    ProcessLabel->setText(QStringLiteral("Start Process"));
-    ReadyLabel->setText(QStringLiteral("Ready"));
+    ProcessLabel->setText(MainText::tr("Start Process"));
+    ReadyLabel->setText(MainText::tr("Ready"));
     ObjectFilePanel->hide();
     PasswordPanel->hide();
     DestinationFilePanel->hide();
@@ -516,6 +518,6 @@ void TMainMenuForm::SettingsApplied()
         FileListActionExecute();
         if (settings->ControlStringLabel->text() != QLatin1String("N/A"))
             PasswordPanel->hide();
-        ProcessIntormationLabel->setText(QStringLiteral("File list"));
+        ProcessIntormationLabel->setText(MainText::tr("File list"));
     }
 }

@@ -273,6 +273,10 @@
         <source>Broken internet communication.</source>
         <translation>Die Internetverbindung ist unterbrochen.</translation>
     </message>
+    <message>
+        <source>The help page on the server cannot be reached: this is the copy installed with QVR.</source>
+        <translation>Die Hilfeseite auf dem Server ist nicht erreichbar: Dies ist die mit QVR installierte Kopie.</translation>
+    </message>
 </context>
 <context>
     <name>TImageForm</name>
@@ -374,6 +378,420 @@
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>TMainMenuForm</name>
+    <message>
+        <source>Create new folder</source>
+        <translation>Neuen Ordner erstellen</translation>
+    </message>
+    <message>
+        <source>Create new folder ... </source>
+        <translation>Neuen Ordner erstellen ... </translation>
+    </message>
+    <message>
+        <source>Rename selected</source>
+        <translation>Auswahl umbenennen</translation>
+    </message>
+    <message>
+        <source>Rename selected ... </source>
+        <translation>Auswahl umbenennen ... </translation>
+    </message>
+    <message>
+        <source>Delete permanently</source>
+        <translation>Endgültig löschen</translation>
+    </message>
+    <message>
+        <source>Delete prermanently ... </source>
+        <translation>Endgültig löschen ... </translation>
+    </message>
+    <message>
+        <source>Save process information ... </source>
+        <translation>Vorgangsinformationen speichern ... </translation>
+    </message>
+    <message>
+        <source>Exit ...</source>
+        <translation>Beenden ...</translation>
+    </message>
+    <message>
+        <source>File list as report</source>
+        <translation>Dateiliste als Detailansicht</translation>
+    </message>
+    <message>
+        <source>Process information</source>
+        <translation>Vorgangsinformationen</translation>
+    </message>
+    <message>
+        <source>File list</source>
+        <translation>Dateiliste</translation>
+    </message>
+    <message>
+        <source>Control panel</source>
+        <translation>Steuerleiste</translation>
+    </message>
+    <message>
+        <source>Directory information</source>
+        <translation>Ordnerinformationen</translation>
+    </message>
+    <message>
+        <source>Object file</source>
+        <translation>Objektdatei</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Destination file</source>
+        <translation>Zieldatei</translation>
+    </message>
+    <message>
+        <source>Find files ...</source>
+        <translation>Dateien suchen ...</translation>
+    </message>
+    <message>
+        <source>Find files ... </source>
+        <translation>Dateien suchen ... </translation>
+    </message>
+    <message>
+        <source>Lock file ...</source>
+        <translation>Datei sperren ...</translation>
+    </message>
+    <message>
+        <source>Lock file ... </source>
+        <translation>Datei sperren ... </translation>
+    </message>
+    <message>
+        <source>Unlock file ...</source>
+        <translation>Datei entsperren ...</translation>
+    </message>
+    <message>
+        <source>Unlock file ... </source>
+        <translation>Datei entsperren ... </translation>
+    </message>
+    <message>
+        <source>Create package ... </source>
+        <translation>Paket erstellen ... </translation>
+    </message>
+    <message>
+        <source>New File List ...</source>
+        <translation>Neue Dateiliste ...</translation>
+    </message>
+    <message>
+        <source>New file list ...</source>
+        <translation>Neue Dateiliste ...</translation>
+    </message>
+    <message>
+        <source>Loaf file list ...</source>
+        <translation>Dateiliste laden ...</translation>
+    </message>
+    <message>
+        <source>Load file list ... </source>
+        <translation>Dateiliste laden ... </translation>
+    </message>
+    <message>
+        <source>Save file list ...</source>
+        <translation>Dateiliste speichern ...</translation>
+    </message>
+    <message>
+        <source>Save file list ... </source>
+        <translation>Dateiliste speichern ... </translation>
+    </message>
+    <message>
+        <source>System settings ...</source>
+        <translation>Systemeinstellungen ...</translation>
+    </message>
+    <message>
+        <source>System settings ... </source>
+        <translation>Systemeinstellungen ... </translation>
+    </message>
+    <message>
+        <source>Encrypt settings ...</source>
+        <translation>Verschlüsselungseinstellungen ...</translation>
+    </message>
+    <message>
+        <source>Encript settings ...</source>
+        <translation>Verschlüsselungseinstellungen ...</translation>
+    </message>
+    <message>
+        <source>Help information</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Check for updates</source>
+        <translation>Nach Aktualisierungen suchen</translation>
+    </message>
+    <message>
+        <source>Contact us</source>
+        <translation>Kontakt</translation>
+    </message>
+    <message>
+        <source>About QVR  ...</source>
+        <translation>Über QVR ...</translation>
+    </message>
+    <message>
+        <source>Protect files ...</source>
+        <translation>Dateien schützen ...</translation>
+    </message>
+    <message>
+        <source>Cancel process ...</source>
+        <translation>Vorgang abbrechen ...</translation>
+    </message>
+    <message>
+        <source>Protect selected ...</source>
+        <translation>Auswahl schützen ...</translation>
+    </message>
+    <message>
+        <source>Unlock selected ...</source>
+        <translation>Auswahl entsperren ...</translation>
+    </message>
+    <message>
+        <source>Search files ...</source>
+        <translation>Dateien suchen ...</translation>
+    </message>
+    <message>
+        <source>System Settings ...</source>
+        <translation>Systemeinstellungen ...</translation>
+    </message>
+    <message>
+        <source>Directory Up</source>
+        <translation>Übergeordneter Ordner</translation>
+    </message>
+    <message>
+        <source>Directory Up ...</source>
+        <translation>Übergeordneter Ordner ...</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Back ...</source>
+        <translation>Zurück ...</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Vor</translation>
+    </message>
+    <message>
+        <source>Forward ...</source>
+        <translation>Vor ...</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Refresh ...</source>
+        <translation>Aktualisieren ...</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>&amp;Tools</source>
+        <translation>&amp;Extras</translation>
+    </message>
+    <message>
+        <source>Packet mode ...</source>
+        <translation>Paketmodus ...</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>Bereit</translation>
+    </message>
+    <message>
+        <source>Process</source>
+        <translation>Vorgang</translation>
+    </message>
+    <message>
+        <source>Current folder</source>
+        <translation>Aktueller Ordner</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Dateiname</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>Create file list</source>
+        <translation>Dateiliste erstellen</translation>
+    </message>
+    <message>
+        <source>Object file:</source>
+        <translation>Objektdatei:</translation>
+    </message>
+    <message>
+        <source>Use the selected file as object file</source>
+        <translation>Die ausgewählte Datei als Objektdatei verwenden</translation>
+    </message>
+    <message>
+        <source>Select folder</source>
+        <translation>Ordner auswählen</translation>
+    </message>
+    <message>
+        <source>Process Informatiion</source>
+        <translation>Vorgangsinformationen</translation>
+    </message>
+    <message>
+        <source>One file per line: Alt + click files in the list or press Insert on them, drop files here, or type their paths.</source>
+        <translation>Eine Datei pro Zeile: Dateien in der Liste mit Alt + Klick oder der Einfg-Taste hinzufügen, hierher ziehen oder ihren Pfad eingeben.</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>Select file</source>
+        <translation>Datei auswählen</translation>
+    </message>
+    <message>
+        <source>Preview password</source>
+        <translation>Passwort anzeigen</translation>
+    </message>
+    <message>
+        <source>Standard settings password</source>
+        <translation>Passwort der Standardeinstellungen</translation>
+    </message>
+    <message>
+        <source>Save as</source>
+        <translation>Speichern unter</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Add to file list</source>
+        <translation>Zur Dateiliste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Start process</source>
+        <translation>Vorgang starten</translation>
+    </message>
+    <message>
+        <source>Cancel process</source>
+        <translation>Vorgang abbrechen</translation>
+    </message>
+    <message>
+        <source>Lock files:</source>
+        <translation>Gesperrte Dateien:</translation>
+    </message>
+    <message>
+        <source>Unlock files:</source>
+        <translation>Entsperrte Dateien:</translation>
+    </message>
+    <message>
+        <source>Waiting for the running process to end ...</source>
+        <translation>Warten auf das Ende des laufenden Vorgangs ...</translation>
+    </message>
+    <message>
+        <source>New device added [ %1 ]<byte value="xd"/>Terminate application?</source>
+        <extracomment>%1 is the volume&apos;s mount point; the text shows in one message box.</extracomment>
+        <translation>Neues Gerät angeschlossen [ %1 ]<byte value="xd"/>Anwendung beenden?</translation>
+    </message>
+    <message>
+        <source>External USB ejected [ %1 ]<byte value="xd"/>Terminate application?</source>
+        <extracomment>%1 is the volume&apos;s mount point; the text shows in one message box.</extracomment>
+        <translation>Externes USB-Gerät entfernt [ %1 ]<byte value="xd"/>Anwendung beenden?</translation>
+    </message>
+    <message>
+        <source>No web browser could be started.
+To download the new version, open this address in a web browser:
+%1</source>
+        <extracomment>%1 is the download page&apos;s address.</extracomment>
+        <translation>Es konnte kein Webbrowser gestartet werden.
+Um die neue Version herunterzuladen, öffnen Sie diese Adresse in einem Webbrowser:
+%1</translation>
+    </message>
+    <message>
+        <source>Cannot change to the folder %1.</source>
+        <translation>Der Ordner %1 kann nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>The files will be deleted.
+<byte value="xd"/>Please confirm the action.</source>
+        <translation>Die Dateien werden gelöscht.
+<byte value="xd"/>Bitte bestätigen Sie den Vorgang.</translation>
+    </message>
+    <message>
+        <source>File List</source>
+        <translation>Dateiliste</translation>
+    </message>
+    <message>
+        <source>Creating package %1</source>
+        <extracomment>%1 is the path of the package being written.</extracomment>
+        <translation>Paket %1 wird erstellt</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Encrypt file</source>
+        <translation>Datei verschlüsseln</translation>
+    </message>
+    <message>
+        <source>Decrypt file</source>
+        <translation>Datei entschlüsseln</translation>
+    </message>
+    <message>
+        <source>Encryption</source>
+        <translation>Verschlüsselung</translation>
+    </message>
+    <message>
+        <source>Decryption</source>
+        <translation>Entschlüsselung</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <extracomment>What a screen reader hears of the prepared process: %1 is the process caption (&quot;Encrypt file&quot;), %2 the kind (&quot;standard encryption&quot;).</extracomment>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>No password entered.
+<byte value="xd"/>Continue?</source>
+        <translation>Kein Passwort eingegeben.
+<byte value="xd"/>Fortfahren?</translation>
+    </message>
+    <message>
+        <source>No file selected. Select a file in the file list.</source>
+        <translation>Keine Datei ausgewählt. Wählen Sie eine Datei in der Dateiliste aus.</translation>
+    </message>
+    <message>
+        <source>The result name must be a file name without a folder.</source>
+        <translation>Der Ergebnisname muss ein Dateiname ohne Ordner sein.</translation>
+    </message>
+    <message>
+        <source>Start Process</source>
+        <translation>Vorgang starten</translation>
+    </message>
+    <message>
+        <source>QVR cannot open this file: it does not exist.
+%1</source>
+        <extracomment>%1 is the missing file&apos;s path.</extracomment>
+        <translation>QVR kann diese Datei nicht öffnen: Sie ist nicht vorhanden.
+%1</translation>
+    </message>
+    <message>
+        <source>QVR cannot open these files: they do not exist.
+%1</source>
+        <extracomment>%1 is the missing files&apos; paths, one per line.</extracomment>
+        <translation>QVR kann diese Dateien nicht öffnen: Sie sind nicht vorhanden.
+%1</translation>
     </message>
 </context>
 <context>

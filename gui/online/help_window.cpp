@@ -249,7 +249,7 @@ QString THelpForm::InstalledHelpPage()
 
 QString THelpForm::InstalledCopyNote()
 {
-    return QStringLiteral("The help page on the server cannot be reached: this is the copy installed with QVR.");
+    return tr("The help page on the server cannot be reached: this is the copy installed with QVR.");
 }
 
 void THelpForm::ShowInstalledCopy()

@@ -156,4 +156,22 @@ TEST_F(Translation, EveryWindowInGermanShowsItsTextsWhole)
     }
 }
 
+// The main window's panels that a process or packet mode shows, all at once
+// at the window's size, in German.
+TEST_F(Translation, TheMainWindowsPanelsInGermanShowTheirTextsWhole)
+{
+    ASSERT_TRUE(CreateIn("de_DE"));
+    MainMenuForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(MainMenuForm));
+    for (QWidget* panel : {MainMenuForm->SearchPanel, MainMenuForm->ObjectFilePanel, MainMenuForm->PasswordPanel,
+                           MainMenuForm->DestinationFilePanel})
+        panel->show();
+    QTest::qWait(0);
+    EXPECT_EQ(CutTexts(MainMenuForm), QStringList());
+    const QString shots = qEnvironmentVariable("QVR_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        EXPECT_TRUE(MainMenuForm->grab().save(QDir(shots).filePath(QStringLiteral("MainMenuForm-panels.png"))));
+    }
+}
+
 } // namespace
