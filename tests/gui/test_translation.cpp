@@ -166,7 +166,7 @@ TEST_F(Translation, TheMainWindowsPanelsInGermanShowTheirTextsWhole)
     for (QWidget* panel : {MainMenuForm->SearchPanel, MainMenuForm->ObjectFilePanel, MainMenuForm->PasswordPanel,
                            MainMenuForm->DestinationFilePanel})
         panel->show();
-    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_EQ(CutTexts(MainMenuForm), QStringList());
     const QString shots = qEnvironmentVariable("QVR_SCREENSHOT_DIR");
     if (!shots.isEmpty()) {
