@@ -40,11 +40,11 @@
     </message>
     <message>
         <source>The selected file is ready for use.</source>
-        <translation>Die ausgewählte Datei ist einsatzbereit.</translation>
+        <translation>Die ausgewählte Datei ist wieder verwendbar.</translation>
     </message>
     <message>
         <source>Selected files are ready for use.</source>
-        <translation>Die ausgewählten Dateien sind einsatzbereit.</translation>
+        <translation>Die ausgewählten Dateien sind wieder verwendbar.</translation>
     </message>
     <message>
         <source>The selected file was encripted.</source>
@@ -189,7 +189,7 @@
     </message>
     <message>
         <source>User Name</source>
-        <translation>Name</translation>
+        <translation>Benutzername</translation>
     </message>
     <message>
         <source>Contact E-Mail</source>
@@ -696,7 +696,7 @@
     </message>
     <message>
         <source>Waiting for the running process to end ...</source>
-        <translation>Warten auf das Ende des laufenden Vorgangs ...</translation>
+        <translation>Der laufende Vorgang wird noch beendet ...</translation>
     </message>
     <message>
         <source>New device added [ %1 ]<byte value="xd"/>Terminate application?</source>
@@ -719,7 +719,7 @@ Um die neue Version herunterzuladen, öffnen Sie diese Adresse in einem Webbrows
     </message>
     <message>
         <source>Cannot change to the folder %1.</source>
-        <translation>Der Ordner %1 kann nicht geöffnet werden.</translation>
+        <translation>In den Ordner %1 kann nicht gewechselt werden.</translation>
     </message>
     <message>
         <source>The files will be deleted.
@@ -1263,7 +1263,7 @@ Copyright © NX Software. Alle Rechte vorbehalten.</translation>
     </message>
     <message>
         <source>Changes are expected.</source>
-        <translation>Änderungen sind geplant.</translation>
+        <translation>Änderungen sind in Vorbereitung.</translation>
     </message>
     <message>
         <source>Update QVR</source>
