@@ -56,6 +56,7 @@ install(FILES resources/filemanagers/qvr-lock.nemo_action resources/filemanagers
 # The user guide, which the help window shows when the help page on the web
 # server cannot be reached.
 install(DIRECTORY site/QVR/Help/ENU/ DESTINATION "${CMAKE_INSTALL_DATADIR}/qvr/help")
+install(FILES resources/debian/lintian-overrides DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME qvr)
 
 # Man pages, compressed as Debian expects.
 foreach(page qvr-cli.1 qvr.1)

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 int main(int argc, char* argv[])
 {
@@ -59,6 +60,17 @@ int main(int argc, char* argv[])
         break;
     }
 
+    // A later start's files go to the main window; the ones that come while
+    // the windows are still being made wait for it.
+    QList<TStartRequest> early;
+    bool windowReady = false;
+    QObject::connect(&instance, &TSingleInstance::Received, &app, [&early, &windowReady](const TStartRequest& request) {
+        if (windowReady)
+            OpenFiles::Open(MainMenuForm, request);
+        else
+            early << request;
+    });
+
     auto* splash = new TSplashForm;
     splash->show();
     QCoreApplication::processEvents();
@@ -71,8 +83,6 @@ int main(int argc, char* argv[])
     delete splash;
 
     QObject::connect(MainMenuForm, &TMainMenuForm::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    QObject::connect(&instance, &TSingleInstance::Received, MainMenuForm,
-                     [](const TStartRequest& request) { OpenFiles::Open(MainMenuForm, request); });
     MainMenuForm->show();
     // Installation check: report where the object file is looked for and
     // whether it is there, and where the installed guide is, then leave.
@@ -85,7 +95,12 @@ int main(int argc, char* argv[])
         return 0;
     }
     if (!parsed.Request.Files.isEmpty())
-        QTimer::singleShot(0, MainMenuForm, [request = parsed.Request] { OpenFiles::Open(MainMenuForm, request); });
+        early.prepend(parsed.Request);
+    QTimer::singleShot(0, MainMenuForm, [&early, &windowReady] {
+        windowReady = true;
+        for (const TStartRequest& request : std::exchange(early, {}))
+            OpenFiles::Open(MainMenuForm, request);
+    });
     const int result = app.exec();
     DestroyForms();
     return result;

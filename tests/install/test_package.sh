@@ -29,13 +29,17 @@ done
 maintainer=$(dpkg-deb -f "$deb" Maintainer)
 case "$maintainer" in *@localhost*|"") fail "maintainer address: $maintainer" ;; esac
 
-# Debian's own checker: no errors, and the binaries carry the hardening
+# Debian's own checker: no errors or warnings, and the binaries carry the hardening
 # (bind-now, fortified calls) it looks for.
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps installs it)"
 report=$(lintian --display-info --tag-display-limit 0 "$deb" 2>&1 || true)
 if echo "$report" | grep -q '^E: '; then
   fail "lintian reports errors:
 $(echo "$report" | grep '^E: ')"
+fi
+if echo "$report" | grep -q '^W: '; then
+  fail "lintian reports warnings:
+$(echo "$report" | grep '^W: ')"
 fi
 if echo "$report" | grep -q 'hardening-'; then
   fail "lintian reports missing hardening:
