@@ -16,6 +16,12 @@ SOURCE = """#include <QCoreApplication>
 QString a() { return QCoreApplication::translate("Window", "Lock file %1 now."); }
 QString b() { return QCoreApplication::translate("Window", "Close"); }
 """
+# A class without Q_OBJECT: its tr() would look its texts up as QWidget's.
+NO_QOBJECT = """#include <QWidget>
+class Window : public QWidget {
+    void f() { setWindowTitle(tr("Close")); }
+};
+"""
 
 def ts(*messages):
     def one(source, text, kind):
@@ -29,7 +35,7 @@ def ts(*messages):
 LOCK = ("Lock file %1 now.", "Datei %1 jetzt sperren.", "")
 CLOSE = ("Close", "Schließen", "")
 
-# (name, .ts text, expected exit status, text the report must contain)
+# (name, .ts text, expected exit status, text the report must contain[, source])
 CASES = [
     ("complete", ts(LOCK, CLOSE), 0, "complete and up to date"),
     ("unfinished", ts(LOCK, ("Close", "Schließen", "unfinished")), 1, 'not translated: Window: "Close"'),
@@ -42,6 +48,7 @@ CASES = [
      'no longer in the code: Window: "Open"'),
     ("vanished entry kept", ts(LOCK, CLOSE, ("Open", "Öffnen", "vanished")), 1,
      'no longer in the code: Window: "Open"'),
+    ("tr() without Q_OBJECT", ts(CLOSE), 1, "lacks Q_OBJECT", NO_QOBJECT),
 ]
 
 
@@ -49,10 +56,10 @@ class CheckTranslations(unittest.TestCase):
     def test_cases(self):
         with tempfile.TemporaryDirectory() as work:
             source = os.path.join(work, "window.cpp")
-            with open(source, "w", encoding="utf-8") as out:
-                out.write(SOURCE)
-            for name, text, status, expected in CASES:
+            for name, text, status, expected, *code in CASES:
                 with self.subTest(name):
+                    with open(source, "w", encoding="utf-8") as out:
+                        out.write(code[0] if code else SOURCE)
                     path = os.path.join(work, "qvr_de.ts")
                     with open(path, "w", encoding="utf-8") as out:
                         out.write(text)
