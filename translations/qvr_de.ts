@@ -783,14 +783,14 @@ Um die neue Version herunterzuladen, öffnen Sie diese Adresse in einem Webbrows
         <source>QVR cannot open this file: it does not exist.
 %1</source>
         <extracomment>%1 is the missing file&apos;s path.</extracomment>
-        <translation>QVR kann diese Datei nicht öffnen: Sie ist nicht vorhanden.
+        <translation>QVR kann diese Datei nicht öffnen: sie ist nicht vorhanden.
 %1</translation>
     </message>
     <message>
         <source>QVR cannot open these files: they do not exist.
 %1</source>
         <extracomment>%1 is the missing files&apos; paths, one per line.</extracomment>
-        <translation>QVR kann diese Dateien nicht öffnen: Sie sind nicht vorhanden.
+        <translation>QVR kann diese Dateien nicht öffnen: sie sind nicht vorhanden.
 %1</translation>
     </message>
 </context>
