@@ -156,6 +156,34 @@ TEST_F(Translation, EveryWindowInGermanShowsItsTextsWhole)
     }
 }
 
+// The information window at its size holds the longest German result texts.
+TEST_F(Translation, TheInformationWindowHoldsEveryGermanResult)
+{
+    ASSERT_TRUE(CreateIn("de_DE"));
+    QStringList texts = {ProcessControl::FailureText(), ProcessControl::BatchResultText(1, 2, 1, 5),
+                         ProcessControl::BatchResultText(5, 12, 30, 100), ProcessControl::BatchResultText(6, 1, 0, 3)};
+    for (int kind = 1; kind <= 6; ++kind) {
+        const ProcessControl::TKindTexts kindTexts = ProcessControl::KindTexts(kind, {}, {}, {});
+        texts << kindTexts.singleResult << kindTexts.batchResult;
+    }
+    InformationForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(InformationForm));
+    const QSize size = InformationForm->size();
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        InformationForm->ResultLabel->setText(text);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(InformationForm->size(), size);
+        EXPECT_EQ(CutTexts(InformationForm), QStringList());
+    }
+    const QString shots = qEnvironmentVariable("QVR_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        InformationForm->ResultLabel->setText(texts.at(2));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_TRUE(InformationForm->grab().save(QDir(shots).filePath(QStringLiteral("InformationForm-batch.png"))));
+    }
+}
+
 // The main window's panels that a process or packet mode shows, all at once
 // at the window's size, in German.
 TEST_F(Translation, TheMainWindowsPanelsInGermanShowTheirTextsWhole)
