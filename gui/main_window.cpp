@@ -365,7 +365,7 @@ QToolButton* TMainMenuForm::ToolButtonFor(QAction* action, const QString& object
 
 void TMainMenuForm::CreateToolBar()
 {
-    MainToolBar = addToolBar(QStringLiteral("Toolbar"));
+    MainToolBar = addToolBar(MainText::tr("Toolbar"));
     MainToolBar->setObjectName(QStringLiteral("MainToolBar"));
     MainToolBar->setMovable(false);
     MainToolBar->setFloatable(false);

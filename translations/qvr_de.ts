@@ -793,6 +793,10 @@ Um die neue Version herunterzuladen, öffnen Sie diese Adresse in einem Webbrows
         <translation>QVR kann diese Dateien nicht öffnen: sie sind nicht vorhanden.
 %1</translation>
     </message>
+    <message>
+        <source>Toolbar</source>
+        <translation>Werkzeugleiste</translation>
+    </message>
 </context>
 <context>
     <name>TQvrApplication</name>
