@@ -70,6 +70,8 @@ const QCommandLineOption kPasswordFile("password-file",
 // Raw bytes of the --password values as the process received them (the
 // decoded arguments have invalid UTF-8 already replaced).
 std::vector<QByteArray> gRawPasswords;
+// The arguments as the command was given them (they may hold a password).
+const QStringList* gArguments = nullptr;
 
 constexpr qsizetype kPasswordFileLimit = 64 * 1024;
 const QCommandLineOption kCipher("cipher", "Cipher of the standard process (default: Rijndael). See 'qvr-cli ciphers'.", "NAME");
@@ -176,6 +178,18 @@ QStringList Files(const QCommandLineParser& p, int min, int max)
     return args;
 }
 
+// Wipes the characters of a text where they are, and so in every copy that
+// shares them (implicitly shared Qt strings copy only when changed).
+void WipeShared(const QString& s)
+{
+    WipeBytes(const_cast<QChar*>(s.constData()), std::size_t(s.size()) * sizeof(QChar));
+}
+
+void WipeShared(const QByteArray& b)
+{
+    WipeBytes(const_cast<char*>(b.constData()), std::size_t(b.size()));
+}
+
 // The text of a password given as bytes; bytes that are not UTF-8 are
 // refused, since replacing them would give different passwords one key.
 QString PasswordText(const QByteArray& bytes, const char* from)
@@ -226,37 +240,93 @@ QString AskPassword(const char* prompt)
         throw UsageError{"no password: the input ended at the prompt"};
     if (!answer)
         throw UsageError{"no password given and no terminal to ask on"};
+    struct TWipe {
+        QByteArray& b;
+        ~TWipe() { WipeShared(b); }
+    } wipe{*answer};
     return PasswordText(*answer, "typed");
+}
+
+// The password of a command, in locked memory that is wiped at the end. The
+// Qt strings it was read into are wiped as soon as it is taken from them.
+class TPassword {
+public:
+    TPassword() = default;
+    explicit TPassword(const QString& text)
+        : fUnits(reinterpret_cast<const char16_t*>(text.utf16()),
+                 reinterpret_cast<const char16_t*>(text.utf16()) + text.size())
+    {
+        WipeShared(text);
+    }
+    std::u16string_view View() const { return {fUnits.data(), fUnits.size()}; }
+    bool operator==(const TPassword& other) const { return View() == other.View(); }
+
+private:
+    std::vector<char16_t, TLockedAllocator<char16_t>> fUnits;
+};
+
+// The copies of --password values the process holds besides the parser's:
+// the raw bytes and the arguments list (wiped in place, which wipes the
+// parser's shared copies too).
+void WipeGivenPasswords()
+{
+    for (const QByteArray& raw : gRawPasswords)
+        WipeShared(raw);
+    if (!gArguments)
+        return;
+    for (qsizetype i = 0; i < gArguments->size(); ++i) {
+        const QString& a = gArguments->at(i);
+        if (a == QLatin1String("--"))
+            break;
+        if (a.startsWith(QLatin1String("--password=")))
+            WipeShared(a);
+        else if (a == QLatin1String("--password") && i + 1 < gArguments->size())
+            WipeShared(gArguments->at(++i));
+    }
 }
 
 // The password from --password, --password-file, or the terminal (asked
 // twice when confirm is true).
-QString ReadPassword(const QCommandLineParser& p, bool confirm)
+TPassword ReadPassword(const QCommandLineParser& p, bool confirm)
 {
     if (p.isSet(kPassword) && p.isSet(kPasswordFile))
         throw UsageError{"give either --password or --password-file"};
     if (p.isSet(kPassword)) {
         for (const QByteArray& raw : gRawPasswords)
-            PasswordText(raw, "given");
-        return p.value(kPassword);
+            WipeShared(PasswordText(raw, "given"));
+        TPassword password(p.value(kPassword));
+        WipeGivenPasswords();
+        return password;
     }
     if (p.isSet(kPasswordFile)) {
         QByteArray data = ReadPasswordFile(p.value(kPasswordFile));
+        struct TWipe {
+            QByteArray& b;
+            ~TWipe() { WipeShared(b); }
+        } wipe{data};
         if (data.endsWith("\r\n"))
             data.chop(2);
         else if (data.endsWith('\n'))
             data.chop(1);
-        return PasswordText(data, "in the file");
+        return TPassword(PasswordText(data, "in the file"));
     }
-    const QString first = AskPassword("Password: ");
-    if (confirm && AskPassword("Confirm password: ") != first)
+    const TPassword first(AskPassword("Password: "));
+    if (confirm && !(TPassword(AskPassword("Confirm password: ")) == first))
         throw TFileError("the passwords do not match");
     return first;
 }
 
-std::u16string ToU16(const QString& s)
+// The end of an unseal: its failure, or its warning (the result is there
+// but lacks its stored time), on stderr.
+int FinishUnseal(const char* label, bool ok, const std::string& reason, const TSealedInfo& info)
 {
-    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size()));
+    if (!ok) {
+        PrintErr(label + QString::fromStdString(reason));
+        return ExitFailed;
+    }
+    if (!info.warning.empty())
+        PrintErr(label + QStringLiteral("warning: ") + QString::fromStdString(info.warning));
+    return ExitOk;
 }
 
 int RunStandard(QCommandLineParser& p, bool protect)
@@ -264,14 +334,19 @@ int RunStandard(QCommandLineParser& p, bool protect)
     const TCipherEntry& c = SelectCipher(p);
     const THashEntry& h = SelectHash(p);
     QStringList files = Files(p, 2, 2);
-    const QString password = ReadPassword(p, protect);
+    const TPassword password = ReadPassword(p, protect);
     auto cipher = c.cls.Create();
     auto hash = h.cls.Create();
     std::string reason;
+    TSealedInfo info;
     const std::string src = Native(files[0]), dst = Native(files[1]);
     TerminalProgress progress(protect ? "protect" : "unprotect", FileSize(files[0]));
-    const bool ok = protect ? StandardProtect(src, dst, ToU16(password), *cipher, *hash, &reason, progress.Callback())
-                            : StandardUnprotect(src, dst, ToU16(password), *cipher, *hash, &reason, progress.Callback());
+    // A sealed container (a damaged one too) is unsealed, as the window and
+    // a batch do: read as a standard container it would give garbage.
+    if (!protect && IsSealedContainer(src))
+        return FinishUnseal("unprotect: ", Unseal(src, dst, password.View(), &reason, nullptr, progress.Callback(), &info), reason, info);
+    const bool ok = protect ? StandardProtect(src, dst, password.View(), *cipher, *hash, &reason, progress.Callback())
+                            : StandardUnprotect(src, dst, password.View(), *cipher, *hash, &reason, progress.Callback());
     if (!ok) {
         PrintErr(QString(protect ? "protect: " : "unprotect: ") + QString::fromStdString(reason));
         return ExitFailed;
@@ -302,14 +377,17 @@ int RunSeal(QCommandLineParser& p, bool seal)
     QStringList files = Files(p, 1, 2);
     if (files.size() == 1)
         files << SealedTargetBeside(files[0], seal);
-    const QString password = ReadPassword(p, seal);
+    const TPassword password = ReadPassword(p, seal);
     std::string reason;
     TerminalProgress progress(seal ? "seal" : "unseal", FileSize(files[0]));
     const std::string src = Native(files[0]), dst = Native(files[1]);
-    const bool ok = seal ? Seal(src, dst, ToU16(password), options, &reason, nullptr, progress.Callback())
-                         : Unseal(src, dst, ToU16(password), &reason, nullptr, progress.Callback());
-    if (!ok) {
-        PrintErr(QString(seal ? "seal: " : "unseal: ") + QString::fromStdString(reason));
+    if (!seal) {
+        TSealedInfo info;
+        return FinishUnseal("unseal: ", Unseal(src, dst, password.View(), &reason, nullptr, progress.Callback(), &info),
+                            reason, info);
+    }
+    if (!Seal(src, dst, password.View(), options, &reason, nullptr, progress.Callback())) {
+        PrintErr("seal: " + QString::fromStdString(reason));
         return ExitFailed;
     }
     return ExitOk;
@@ -346,11 +424,10 @@ int RunDigest(QCommandLineParser& p)
 int RunPasswordLock(QCommandLineParser& p, bool lock)
 {
     QStringList files = Files(p, 2, 2);
-    const QString password = ReadPassword(p, lock);
+    const TPassword password = ReadPassword(p, lock);
     std::string reason;
     TerminalProgress progress(lock ? "lock" : "unlock", FileSize(files[0]));
-    const std::u16string pw = ToU16(password);
-    if (!PasswordLockFile(Native(files[0]), Native(files[1]), pw, lock ? TLockDirection::Lock : TLockDirection::Unlock,
+    if (!PasswordLockFile(Native(files[0]), Native(files[1]), password.View(), lock ? TLockDirection::Lock : TLockDirection::Unlock,
                           progress.Callback(), &reason)) {
         PrintErr(QString(lock ? "lock: " : "unlock: ") + QString::fromStdString(reason));
         return ExitFailed;
@@ -516,7 +593,14 @@ int RunBatch(QCommandLineParser& p)
         if (p.isSet(kKey))
             NX_System::ObjectFile = QFileInfo(p.value(kKey)).absoluteFilePath();
     }
-    const QString password = keyFile ? QString() : ReadPassword(p, kind->kind % 2 == 1);
+    const TPassword secret = keyFile ? TPassword() : ReadPassword(p, kind->kind % 2 == 1);
+    // The controller takes the password as text; its tasks share this one
+    // string, which is wiped when the batch is over.
+    const QString password = QString::fromUtf16(secret.View().data(), qsizetype(secret.View().size()));
+    struct TWipe {
+        const QString& s;
+        ~TWipe() { WipeShared(s); }
+    } wipe{password};
 
     TProcessOptions options;
     options.cipherName = QString::fromUtf8(cipher.displayName);
@@ -623,16 +707,26 @@ int RunCommand(const QStringList& arguments);
 int Run(const QStringList& arguments, int argc, char** argv)
 {
     gRawPasswords.clear();
+    gArguments = &arguments;
+    // A password given as an argument is copied here, then wiped from the
+    // process's argument memory (which the process list and a core show).
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--")
             break;
-        if (arg == "--password" && i + 1 < argc)
+        if (arg == "--password" && i + 1 < argc) {
             gRawPasswords.push_back(QByteArray(argv[++i]));
-        else if (arg.startsWith("--password="))
+            WipeBytes(argv[i], std::strlen(argv[i]));
+        } else if (arg.startsWith("--password=")) {
             gRawPasswords.push_back(arg.mid(11));
+            WipeBytes(argv[i] + 11, std::strlen(argv[i] + 11));
+        }
+        WipeShared(arg);
     }
-    return CheckedOutput(RunCommand(arguments));
+    const int status = CheckedOutput(RunCommand(arguments));
+    WipeGivenPasswords();
+    gArguments = nullptr;
+    return status;
 }
 
 namespace {

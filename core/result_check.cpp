@@ -104,7 +104,7 @@ bool CheckStandardResult(const QString& source, const QString& result, const QSt
         }
         std::uint8_t salt[qvr::kSaltSize];
         in.Read(salt, sizeof salt);
-        std::vector<std::uint8_t> key = qvr::DeriveStandardKey(*hash, salt, Utf16(password));
+        qvr::TSecretBytes key = qvr::DeriveStandardKey(*hash, salt, Utf16(password));
         const unsigned bits = unsigned(qvr::StandardKeySize(*cipher, *hash));
         if (auto* block = dynamic_cast<TDCP_blockcipher*>(cipher.get())) {
             std::vector<std::uint8_t> iv(vector);
@@ -132,7 +132,7 @@ bool CheckPasswordResult(const QString& source, const QString& result, const QSt
             why = SizeText(in.Size(), src.Size());
             return false;
         }
-        std::vector<std::uint8_t> bytes = qvr::PasswordKeyBytes(Utf16(password));
+        qvr::TSecretBytes bytes = qvr::PasswordKeyBytes(Utf16(password));
         if (bytes.empty()) {
             why = QStringLiteral("the password is empty");
             return false;

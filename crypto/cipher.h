@@ -3,6 +3,8 @@
 // stream operations. Plain C++, no Qt.
 #pragma once
 
+#include "crypto/locked_memory.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,7 +55,9 @@ inline constexpr std::size_t kStreamChunk = 8192;
 // ---------------------------------------------------------------------------
 // Hash
 // ---------------------------------------------------------------------------
-class TDCP_hash {
+// Hash states and key schedules are secrets: objects made with new live in
+// locked memory that is wiped when they go.
+class TDCP_hash : public qvr::TLockedObject {
 public:
     virtual ~TDCP_hash() = default;
     TDCP_hash(const TDCP_hash&) = delete;
@@ -110,7 +114,7 @@ constexpr TDCP_hashclass HashClassOf()
 // ---------------------------------------------------------------------------
 enum TDCP_ciphermode { cmCBC, cmCFB8bit, cmCFBblock, cmOFB, cmCTR };
 
-class TDCP_cipher {
+class TDCP_cipher : public qvr::TLockedObject {
 public:
     virtual ~TDCP_cipher() = default;
     TDCP_cipher(const TDCP_cipher&) = delete;

@@ -9,6 +9,7 @@
 #include "gui/online/help_window.h"
 #include "gui/online/splash_window.h"
 #include "core/job_state.h"
+#include "crypto/locked_memory.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 
 int main(int argc, char* argv[])
 {
+    qvr::KeepSecretsOutOfDumps();
     // --help and --version need no display: answered before the
     // application object (which opens the display) exists.
     QStringList arguments;

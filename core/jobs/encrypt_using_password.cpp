@@ -5,9 +5,9 @@
 
 namespace qvr {
 
-std::vector<std::uint8_t> PasswordKeyBytes(std::u16string_view password)
+TSecretBytes PasswordKeyBytes(std::u16string_view password)
 {
-    std::vector<std::uint8_t> key(password.size());
+    TSecretBytes key(password.size());
     for (std::size_t i = 0; i < password.size(); ++i)
         key[i] = std::uint8_t(password[i] & 0xFF);
     return key;
@@ -27,7 +27,7 @@ bool PasswordLockFile(const std::string& source, const std::string& target, std:
         TSafeOutput out;
         out.Create(target, &in);
 
-        std::vector<std::uint8_t> keyBytes = PasswordKeyBytes(password);
+        TSecretBytes keyBytes = PasswordKeyBytes(password);
         TMemoryKey key(keyBytes, XorRunFor(in.Size()));
         BurnBytes(keyBytes.data(), keyBytes.size(), 0);
 

@@ -19,7 +19,7 @@ enum class TLockDirection { Lock, Unlock };
 // The key bytes: the low 8 bits of each UTF-16 code unit (the euro sign
 // gives 0xAC; a character outside the BMP gives the low bytes of its two
 // surrogates).
-std::vector<std::uint8_t> PasswordKeyBytes(std::u16string_view password);
+TSecretBytes PasswordKeyBytes(std::u16string_view password);
 
 // Locks or unlocks source into target. progress receives the percentages the
 // job posts: for the lock after every complete group of L bytes, for the

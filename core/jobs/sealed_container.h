@@ -67,12 +67,17 @@ struct TSealedInfo {
     std::int64_t mtimeSec = 0; // original modification time (unsealed only)
     std::uint32_t mtimeNsec = 0;
     std::uint64_t size = 0; // content length (unsealed only)
+    // Set when the result was written but could not be given the stored
+    // modification time (Unseal only).
+    std::string warning;
 };
 
 // True when the bytes begin with the sealed container's magic.
 bool HasSealedMagic(const std::uint8_t* bytes, std::size_t count);
-// True when the file at path begins with the magic; false when it does not or
-// cannot be read.
+// True when the file at path is a sealed container: it begins with the
+// magic, or its header checks out once the magic is put back (a sealed file
+// whose first bytes were damaged, which unsealing reports as damaged). False
+// when it is not, or cannot be read.
 bool IsSealedContainer(const std::string& path);
 // The header fields readable without the password (cost and chunk size);
 // throws TSealError (damaged, not sealed, unsupported) or TFileError.
@@ -85,8 +90,9 @@ bool Seal(const std::string& source, const std::string& target, std::u16string_v
           const TProgressCallback& progress = {});
 
 // Unseal source into target and give the target the original modification
-// time. A wrong password, a damaged or changed file: false with the kind,
-// nothing written.
+// time (when the file system cannot hold it: still true, the reason in
+// info->warning). A wrong password, a damaged or changed file: false with the
+// kind, nothing written.
 bool Unseal(const std::string& source, const std::string& target, std::u16string_view password,
             std::string* reason = nullptr, TSealFailure* failure = nullptr, const TProgressCallback& progress = {},
             TSealedInfo* info = nullptr);

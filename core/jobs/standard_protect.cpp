@@ -6,9 +6,9 @@
 
 namespace qvr {
 
-std::vector<std::uint8_t> DeriveStandardKey(TDCP_hash& hash, const std::uint8_t* salt, std::u16string_view password)
+TSecretBytes DeriveStandardKey(TDCP_hash& hash, const std::uint8_t* salt, std::u16string_view password)
 {
-    std::vector<std::uint8_t> key(std::size_t(hash.GetHashSize() / 8));
+    TSecretBytes key(std::size_t(hash.GetHashSize() / 8));
     hash.Init();
     hash.Update(salt, kSaltSize);
     hash.UpdateStr(password);
@@ -30,7 +30,7 @@ std::size_t StandardVectorSize(const TDCP_cipher& cipher)
 bool StandardProtect(const std::string& source, const std::string& target, std::u16string_view password,
                      TDCP_cipher& cipher, TDCP_hash& hash, std::string* reason, const TProgressCallback& progress)
 {
-    std::vector<std::uint8_t> key;
+    TSecretBytes key;
     try {
         TInputFile in;
         in.Open(source);

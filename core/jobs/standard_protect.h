@@ -20,7 +20,7 @@ inline constexpr std::size_t kSaltSize = 8;
 
 // Key material of the standard process: hash over salt + password (fed with
 // UpdateStr); the key size is min(cipher's maximum key, digest size) bits.
-std::vector<std::uint8_t> DeriveStandardKey(TDCP_hash& hash, const std::uint8_t* salt, std::u16string_view password);
+TSecretBytes DeriveStandardKey(TDCP_hash& hash, const std::uint8_t* salt, std::u16string_view password);
 int StandardKeySize(const TDCP_cipher& cipher, const TDCP_hash& hash);
 // Vector length B in bytes: the block length, or 0 for the stream cipher.
 std::size_t StandardVectorSize(const TDCP_cipher& cipher);

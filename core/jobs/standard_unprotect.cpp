@@ -9,7 +9,7 @@ namespace qvr {
 bool StandardUnprotect(const std::string& source, const std::string& target, std::u16string_view password,
                        TDCP_cipher& cipher, TDCP_hash& hash, std::string* reason, const TProgressCallback& progress)
 {
-    std::vector<std::uint8_t> key;
+    TSecretBytes key;
     try {
         TInputFile in;
         in.Open(source);

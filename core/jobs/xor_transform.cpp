@@ -12,7 +12,7 @@
 
 namespace qvr {
 
-TMemoryKey::TMemoryKey(const std::vector<std::uint8_t>& key, std::size_t longestRun)
+TMemoryKey::TMemoryKey(const TSecretBytes& key, std::size_t longestRun)
     : fLength(key.size()), fRun(std::clamp<std::size_t>(longestRun, 1, kXorBuffer))
 {
     if (key.empty())
@@ -125,7 +125,7 @@ std::unique_ptr<TCyclicKey> OpenKeyFile(TInputFile& keyFile, std::size_t longest
 {
     if (keyFile.Size() > kKeyInMemory)
         return std::make_unique<TFileKey>(keyFile.Path(), longestRun);
-    std::vector<std::uint8_t> key(std::size_t(keyFile.Size()));
+    TSecretBytes key(std::size_t(keyFile.Size()));
     if (keyFile.Read(key.data(), key.size()) != key.size())
         throw TFileError("cannot read key file " + keyFile.Path() + ": the file changed while it was read");
     auto result = std::make_unique<TMemoryKey>(key, longestRun);

@@ -42,7 +42,7 @@ public:
 class TMemoryKey final : public TCyclicKey {
 public:
     // key not empty; longestRun at most kXorBuffer.
-    explicit TMemoryKey(const std::vector<std::uint8_t>& key, std::size_t longestRun = kXorBuffer);
+    explicit TMemoryKey(const TSecretBytes& key, std::size_t longestRun = kXorBuffer);
     ~TMemoryKey() override;
     std::uint64_t Length() const override { return fLength; }
     const std::uint8_t* Next(std::size_t n) override;
@@ -52,7 +52,7 @@ public:
     void XorNext(std::uint8_t* data, std::size_t n) override;
 
 private:
-    std::vector<std::uint8_t> fExpanded;
+    TSecretBytes fExpanded;
     std::size_t fLength;
     std::size_t fRun;
     std::size_t fPhase = 0;
@@ -75,7 +75,7 @@ private:
     std::string fPath;
     std::uint64_t fLength = 0;
     std::uint64_t fPosition = 0;
-    std::vector<std::uint8_t> fBuffer;
+    TSecretBytes fBuffer;
 };
 
 // Opens the key file (already checked to be a readable, non-empty regular

@@ -20,7 +20,11 @@
 // same word of 8 or 16 blocks, run by the AVX2 and AVX-512 paths of CBC
 // decryption. Vector arguments of always-inline helpers trip GCC's ABI note.
 #pragma GCC diagnostic ignored "-Wpsabi"
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// clang checks the vector operands of the AVX-512 instruction below against
+// the target of the function the shared templates are built in, which GCC
+// leaves to the assembler: clang builds (the fuzz targets) take the portable
+// code.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define QVR_SERPENT_SIMD 1
 #endif
 #define QVR_INLINE inline __attribute__((always_inline))
@@ -97,9 +101,12 @@ QVR_INLINE V Combine(const V* t, std::index_sequence<M...>)
 }
 
 // Applies the S-box with the given normal form to the 32 nibbles of x.
-template <const Anf& A, class V>
+// The box is named by its table and index (not by a reference to the
+// element, which not every compiler takes as a template argument).
+template <const std::array<Anf, 8>& All, int Box, class V>
 QVR_INLINE void SubstituteAnf(V* x)
 {
+    constexpr Anf A = All[Box];
     V t[16];
     t[0] = ~V{};
     t[1] = x[0];
@@ -160,10 +167,10 @@ constexpr int HalfTable(const Table& s, int j, int high)
 
 // Each output bit is x3 ? g1(x0, x1, x2) : g0(x0, x1, x2): three instructions,
 // or one when g0 and g1 are the same function.
-template <const Table& S, int J, class V>
+template <const std::array<Table, 8>& All, int Box, int J, class V>
 QVR_INLINE V OutputBit(const V* x)
 {
-    constexpr int lo = HalfTable(S, J, 0), hi = HalfTable(S, J, 1);
+    constexpr int lo = HalfTable(All[Box], J, 0), hi = HalfTable(All[Box], J, 1);
     const V g0 = Ternary<lo>(x[2], x[1], x[0]);
     if constexpr (lo == hi)
         return g0;
@@ -171,10 +178,11 @@ QVR_INLINE V OutputBit(const V* x)
     return Ternary<0xCA>(x[3], g1, g0);
 }
 
-template <const Table& S, class V>
+template <const std::array<Table, 8>& All, int Box, class V>
 QVR_INLINE void SubstituteTernary(V* x)
 {
-    const V y0 = OutputBit<S, 0>(x), y1 = OutputBit<S, 1>(x), y2 = OutputBit<S, 2>(x), y3 = OutputBit<S, 3>(x);
+    const V y0 = OutputBit<All, Box, 0>(x), y1 = OutputBit<All, Box, 1>(x), y2 = OutputBit<All, Box, 2>(x),
+            y3 = OutputBit<All, Box, 3>(x);
     x[0] = y0;
     x[1] = y1;
     x[2] = y2;
@@ -187,9 +195,9 @@ QVR_INLINE void S(V* x)
 {
 #ifdef QVR_SERPENT_SIMD
     if constexpr (kTernary<V>)
-        return SubstituteTernary<kSbox[Box]>(x);
+        return SubstituteTernary<kSbox, Box>(x);
 #endif
-    SubstituteAnf<kAnfEnc[Box]>(x);
+    SubstituteAnf<kAnfEnc, Box>(x);
 }
 
 template <int Box, class V>
@@ -197,9 +205,9 @@ QVR_INLINE void InvS(V* x)
 {
 #ifdef QVR_SERPENT_SIMD
     if constexpr (kTernary<V>)
-        return SubstituteTernary<kInvSbox[Box]>(x);
+        return SubstituteTernary<kInvSbox, Box>(x);
 #endif
-    SubstituteAnf<kAnfDec[Box]>(x);
+    SubstituteAnf<kAnfDec, Box>(x);
 }
 
 template <int N, class V>

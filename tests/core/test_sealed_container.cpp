@@ -2,6 +2,7 @@
 // password told apart from damage, every region of the file changed, cut,
 // reordered or extended, the key cost read from the file, and the fixed
 // example file that pins the format.
+#include "tests/common/sealed_writer.h"
 #include "tests/common/test_files.h"
 #include "core/jobs/sealed_container.h"
 
@@ -177,8 +178,8 @@ TEST_F(Sealed, PasswordRules)
 
 // Every region of a three-chunk file changed, the file cut at and inside
 // chunk boundaries, chunks reordered, bytes appended: each is reported as
-// damaged (the magic, as not a sealed file at all), nothing is written and
-// an existing target stays as it was.
+// damaged (the magic too: the header still checks out once it is put back),
+// nothing is written and an existing target stays as it was.
 TEST_F(Sealed, ChangesAreDetected)
 {
     const Bytes data = RandomBytes(2 * C + 100, 5);
@@ -198,7 +199,8 @@ TEST_F(Sealed, ChangesAreDetected)
         TSealFailure expected;
     };
     const Case cases[] = {
-        {"magic", flip(0), TSealFailure::NotSealed},
+        {"magic", flip(0), TSealFailure::Damaged},
+        {"whole magic", [](Bytes& b) { std::fill(b.begin(), b.begin() + 8, 0); }, TSealFailure::Damaged},
         {"version", flip(8), TSealFailure::Damaged},
         {"key derivation", flip(9), TSealFailure::Damaged},
         {"first record length", flip(10), TSealFailure::Damaged},
@@ -323,6 +325,18 @@ TEST_F(Sealed, OtherFilesAreNotSealedContainers)
     EXPECT_EQ(UnsealFailure("short"), TSealFailure::NotSealed);
     SealData(RandomBytes(5, 9));
     EXPECT_TRUE(IsSealedContainer(Path("sealed")));
+    // A sealed file whose first bytes were damaged is still one (unsealing
+    // reports it as damaged); the same bytes with a broken checksum too are
+    // not.
+    Bytes noMagic = ReadFile(dir / "sealed");
+    noMagic[0] = 'X';
+    noMagic[3] = 0;
+    WriteFile(dir / "no-magic", noMagic);
+    EXPECT_TRUE(IsSealedContainer(Path("no-magic")));
+    noMagic[90] ^= 1;
+    WriteFile(dir / "no-magic", noMagic);
+    EXPECT_FALSE(IsSealedContainer(Path("no-magic")));
+    EXPECT_EQ(UnsealFailure("no-magic"), TSealFailure::NotSealed);
     // A header from a later version, checksum intact: refused as such.
     Bytes later = ReadFile(dir / "sealed");
     later[8] = 2;
@@ -331,6 +345,98 @@ TEST_F(Sealed, OtherFilesAreNotSealedContainers)
     std::memcpy(later.data() + 88, sum.data(), 16);
     WriteFile(dir / "later", later);
     EXPECT_EQ(UnsealFailure("later"), TSealFailure::Unsupported);
+}
+
+// Files written from the format's description by the library's own stream:
+// what the format allows opens (any accepted chunk size), and each content
+// has one encoding only; the first record's fields must add up.
+TEST_F(Sealed, ReadsWhatTheFormatAllowsAndNothingElse)
+{
+    const Bytes content = RandomBytes(2048, 21);
+    auto cut = [&](std::uint32_t chunkSize, const Bytes& data) {
+        TSealedSpec spec;
+        spec.chunkSize = chunkSize;
+        CutContent(spec, data);
+        return spec;
+    };
+    struct Case {
+        const char* what;
+        TSealedSpec spec;
+        TSealFailure expected;
+    };
+    std::vector<Case> cases = {
+        {"1 KiB chunks, two full", cut(1024, content), TSealFailure::None},
+        {"16 MiB chunk, one byte", cut(16u << 20, Bytes{'x'}), TSealFailure::None},
+        {"empty content", cut(1024, {}), TSealFailure::None},
+    };
+    {
+        Case c{"a full last chunk, then an empty final one", cut(1024, content), TSealFailure::Damaged};
+        c.spec.chunks.back().second = 0;
+        c.spec.chunks.push_back({{}, 3});
+        cases.push_back(c);
+    }
+    {
+        Case c{"a short chunk before the last", cut(1024, content), TSealFailure::Damaged};
+        c.spec.chunks[0].first.pop_back();
+        c.spec.size -= 1;
+        cases.push_back(c);
+    }
+    {
+        Case c{"nanoseconds of 10^9", cut(1024, content), TSealFailure::Damaged};
+        c.spec.mtimeNsec = 1000000000;
+        cases.push_back(c);
+    }
+    for (long shift : {-1L, 1L}) {
+        Case c{"a name length other than M - 22", cut(1024, content), TSealFailure::Damaged};
+        c.spec.nameLengthShift = shift;
+        cases.push_back(c);
+    }
+    {
+        Case c{"a chunk size below 1 KiB", cut(1023, content), TSealFailure::Unsupported};
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir / "crafted", WriteSealed(c.spec));
+        std::filesystem::remove(dir / "out");
+        std::string reason;
+        TSealFailure failure = TSealFailure::None;
+        const bool ok = Unseal(Path("crafted"), Path("out"), u"pw", &reason, &failure);
+        EXPECT_EQ(failure, c.expected) << reason;
+        EXPECT_EQ(ok, c.expected == TSealFailure::None);
+        EXPECT_EQ(std::filesystem::exists(dir / "out"), ok);
+        if (ok) {
+            Bytes whole;
+            for (const auto& chunk : c.spec.chunks)
+                whole.insert(whole.end(), chunk.first.begin(), chunk.first.end());
+            EXPECT_EQ(ReadFile(dir / "out"), whole);
+        }
+    }
+}
+
+// A stored time the file system cannot hold: the content is unsealed and the
+// caller warned; a time it holds gives no warning.
+TEST_F(Sealed, WarnsWhenTheStoredTimeCannotBeSet)
+{
+    for (std::int64_t seconds : {std::int64_t(1234567890), std::int64_t(1) << 50, -(std::int64_t(1) << 50)}) {
+        SCOPED_TRACE(seconds);
+        TSealedSpec spec;
+        spec.mtimeSec = seconds;
+        CutContent(spec, Bytes{'a', 'b'});
+        WriteFile(dir / "crafted", WriteSealed(spec));
+        std::filesystem::remove(dir / "out");
+        TSealedInfo info;
+        std::string reason;
+        ASSERT_TRUE(Unseal(Path("crafted"), Path("out"), u"pw", &reason, nullptr, {}, &info)) << reason;
+        struct stat st {};
+        ASSERT_EQ(::stat(Path("out").c_str(), &st), 0);
+        const bool held = st.st_mtim.tv_sec == seconds;
+        EXPECT_EQ(info.warning.empty(), held) << info.warning;
+        if (seconds == 1234567890)
+            EXPECT_TRUE(held);
+        if (!held)
+            EXPECT_NE(info.warning.find("stored modification time"), std::string::npos) << info.warning;
+    }
 }
 
 // The example file of docs/FORMAT.md, made once with the random source below.

@@ -178,7 +178,7 @@ TEST_F(StandardContainer, ShortSourceUsesTheTailRule)
     ASSERT_TRUE(StandardProtect(Path("plain"), Path("box"), u"pw", *a.cipher, *a.hash));
     const Bytes box = ReadFile(dir / "box");
     ASSERT_EQ(box.size(), 21u);
-    std::vector<std::uint8_t> key = DeriveStandardKey(*a.hash, box.data(), u"pw");
+    auto key = DeriveStandardKey(*a.hash, box.data(), u"pw");
     auto* block = dynamic_cast<TDCP_blockcipher*>(a.cipher.get());
     block->Init(key.data(), 160, nullptr);
     std::uint8_t e[8];

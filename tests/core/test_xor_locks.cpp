@@ -57,7 +57,8 @@ TEST_F(PasswordLock, LowBytesOfTheCodeUnitsCyclically)
     // phase must carry over from one buffer to the next.
     const std::size_t sizes[] = {0, 1, 2, 10, 4099, kXorBuffer + 5};
     for (const Case& c : cases) {
-        EXPECT_EQ(PasswordKeyBytes(c.password), c.key) << c.what;
+        const TSecretBytes keyBytes = PasswordKeyBytes(c.password);
+        EXPECT_EQ(std::vector<std::uint8_t>(keyBytes.begin(), keyBytes.end()), c.key) << c.what;
         for (std::size_t size : sizes) {
             SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(size) + " bytes");
             const Bytes plain = RandomBytes(size, std::uint32_t(size + c.key.size()));
@@ -247,7 +248,7 @@ TEST_F(KeyFileLock, KeyReadFromTheFileWhileUsed)
         out.Commit();
         ASSERT_EQ(ReadFile(dir / "locked"), CyclicXor(plain, key));
         EXPECT_THROW(fileKey.Next(XorRunFor(c.sourceSize) + 1), std::logic_error);
-        TMemoryKey memoryKey(key, XorRunFor(c.sourceSize));
+        TMemoryKey memoryKey(TSecretBytes(key.begin(), key.end()), XorRunFor(c.sourceSize));
         EXPECT_THROW(memoryKey.Next(XorRunFor(c.sourceSize) + 1), std::logic_error);
     }
 }
@@ -375,7 +376,7 @@ TEST(XorStreams, SizesBeyondFourGiB)
     in.left = kBeyondFourGiB;
     Check out;
     out.key = {0x11, 0x22, 0x33};
-    TMemoryKey key(out.key);
+    TMemoryKey key(TSecretBytes(out.key.begin(), out.key.end()));
     std::vector<int> seen;
     TXorProgress progress(kBeyondFourGiB, 1, [&](int v) { seen.push_back(v); });
     XorStream(in, kBeyondFourGiB, "zeros", out, key, [&](std::uint64_t done) { progress.Reached(done); });
