@@ -3,7 +3,8 @@
 // with the lines of a list file, prepares a lock, types the password and
 // presses the start button. Prints the time the batch took.
 //
-// Usage: qvr_packet_bench LIST_FILE PASSWORD
+// Usage: qvr_packet_bench LIST_FILE PASSWORD [JOBS]
+// JOBS: files run at once (default: the window's own, one per core).
 // The results go to the lock files folder under $HOME's documents folder;
 // run it with HOME pointing at a scratch folder.
 #include "gui/forms.h"
@@ -28,6 +29,7 @@
 #include <QToolButton>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -35,8 +37,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TQvrApplication app(argc, argv);
     TQvrApplication::setQuitOnLastWindowClosed(false);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: qvr_packet_bench LIST_FILE PASSWORD\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: qvr_packet_bench LIST_FILE PASSWORD [JOBS]\n");
         return 2;
     }
     QFile list(QString::fromLocal8Bit(argv[1]));
@@ -52,6 +54,8 @@ int main(int argc, char** argv)
 
     CreateForms();
     TMainMenuForm* window = MainMenuForm;
+    if (argc == 4)
+        window->PacketJobs = std::atoi(argv[3]);
     window->show();
     QCoreApplication::processEvents();
 
@@ -84,8 +88,8 @@ int main(int argc, char** argv)
     const double seconds = clock.nsecsElapsed() / 1e9;
 
     const int results = int(QDir(NX_System::ProtectedFolder).entryList(QDir::Files).size());
-    std::printf("files=%lld bytes=%lld seconds=%.3f locked=%s results=%d cipher=\"%s\" hash=\"%s\"\n",
-                static_cast<long long>(files.size()), static_cast<long long>(bytes), seconds,
+    std::printf("jobs=%d files=%lld bytes=%lld seconds=%.3f locked=%s results=%d cipher=\"%s\" hash=\"%s\"\n",
+                window->PacketJobs, static_cast<long long>(files.size()), static_cast<long long>(bytes), seconds,
                 qPrintable(window->LockFileNo->text()), results,
                 qPrintable(StandardEncriptingForm->SelectedCipherName()),
                 qPrintable(StandardEncriptingForm->SelectedHashName()));

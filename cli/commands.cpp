@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/help_text.h"
 #include "cli/terminal.h"
 #include "crypto/block_cipher.h"
 #include "crypto/registry.h"
@@ -18,8 +19,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QThread>
 
@@ -27,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
 #include <map>
@@ -40,22 +40,30 @@ struct UsageError {
     QString text;
 };
 
+// Messages show a name's bytes that are not UTF-8 as \\xNN.
 void PrintErr(const QString& text)
 {
-    std::fprintf(stderr, "qvr-cli: %s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "qvr-cli: %s\n", NX_File::ShownName(text).toUtf8().constData());
+}
+
+// A message of the core: its names are the bytes the system gave.
+QString CoreText(const std::string& text)
+{
+    return NX_File::NameFromNative(QByteArray::fromStdString(text));
 }
 
 void PrintOut(const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputs(text.toUtf8().constData(), stdout);
 }
 
 struct Command {
     const char* name;
     const char* summary;
     const char* arguments; // synopsis of the positional arguments
-    std::function<void(QCommandLineParser&)> addOptions;
+    std::vector<const QCommandLineOption*> options;
     std::function<int(QCommandLineParser&)> run;
+    const char* notes = "";
 };
 
 const QCommandLineOption kPassword("password",
@@ -82,6 +90,10 @@ const QCommandLineOption kYes("yes", "Wipe without asking.");
 const QCommandLineOption kTo("to", "The folder the results go to (made when missing).", "FOLDER");
 const QCommandLineOption kJobs("jobs", "Files processed at once (default: one per processor).", "N");
 const QCommandLineOption kKdf("kdf", "Key cost: interactive, moderate (default) or sensitive.", "COST");
+const QCommandLineOption kForce("force",
+                                "Replace an existing TARGET; write binary data to a terminal.");
+const QCommandLineOption kHelp({"h", "help"}, "Show this help.");
+const QCommandLineOption kVersion("version", "Show the version.");
 
 // Files above this size show a progress line when stderr is a terminal.
 constexpr std::uint64_t kProgressAbove = 8u << 20;
@@ -91,7 +103,7 @@ constexpr std::uint64_t kProgressAbove = 8u << 20;
 class TerminalProgress {
 public:
     TerminalProgress(const QString& label, std::uint64_t size)
-        : fLabel(label.toLocal8Bit()), fActive(size > kProgressAbove && ::isatty(STDERR_FILENO))
+        : fLabel(NX_File::ShownName(label).toUtf8()), fActive(size > kProgressAbove && ::isatty(STDERR_FILENO))
     {
     }
     ~TerminalProgress()
@@ -119,14 +131,18 @@ private:
     bool fShown = false;
 };
 
-std::uint64_t FileSize(const QString& path)
-{
-    return std::uint64_t(QFileInfo(path).size());
-}
-
 std::string Native(const QString& path)
 {
-    return QFile::encodeName(path).toStdString();
+    return NX_File::NativeName(path).toStdString();
+}
+
+// The size of a source file for the progress line; 0 for a stream.
+std::uint64_t FileSize(const QString& path)
+{
+    struct stat st {};
+    if (DescriptorOfName(Native(path)) >= 0 || ::stat(Native(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return std::uint64_t(st.st_size);
 }
 
 QString CipherNames()
@@ -165,16 +181,17 @@ const THashEntry& SelectHash(const QCommandLineParser& p)
     return *e;
 }
 
-// The positional arguments, each a real file path ("-" is refused: the
-// formats need a file that can be read to its end and sized).
-QStringList Files(const QCommandLineParser& p, int min, int max)
+// The positional arguments, each a file path ("-" is refused here; the
+// commands that read or write streams take it through Endpoints).
+QStringList Files(const QCommandLineParser& p, int min, int max, bool dashAllowed = false)
 {
     QStringList args = p.positionalArguments();
     if (args.size() < min || (max >= 0 && args.size() > max))
         throw UsageError{"wrong number of arguments"};
-    for (const QString& a : args)
-        if (a == "-")
-            throw UsageError{"'-' is not accepted: give a file path"};
+    if (!dashAllowed)
+        for (const QString& a : args)
+            if (a == "-")
+                throw UsageError{"'-' is not accepted: give a file path"};
     return args;
 }
 
@@ -206,7 +223,7 @@ QString PasswordText(const QByteArray& bytes, const char* from)
 QByteArray ReadPasswordFile(const QString& name)
 {
     const bool stdinput = name == "-";
-    const int fd = stdinput ? STDIN_FILENO : ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = stdinput ? STDIN_FILENO : ::open(Native(name).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw TFileError(SystemErrorText("cannot read password file", name.toStdString(), errno));
     QByteArray data(kPasswordFileLimit + 1, Qt::Uninitialized);
@@ -329,29 +346,86 @@ int FinishUnseal(const char* label, bool ok, const std::string& reason, const TS
     return ExitOk;
 }
 
+// SOURCE and TARGET of a one-file command as the routines take them: "-" is
+// standard input or output, and a name of an open descriptor (/dev/stdout,
+// /dev/fd/N) is read or written as a stream, never replaced. Without --force
+// an existing TARGET is refused before anything is asked or read, and the
+// result writer keeps refusing one that appears meanwhile.
+struct Endpoints {
+    std::string source;
+    std::string target;
+    std::uint64_t sourceSize = 0; // for the progress line; 0 for a stream
+};
+
+// The option was given (and is one of the command's own).
+bool Given(const QCommandLineParser& p, const QCommandLineOption& option)
+{
+    return p.optionNames().contains(option.names().first());
+}
+
+// beside, where given, names the TARGET that may be left out.
+Endpoints TakeEndpoints(const QCommandLineParser& p, bool binaryOutput,
+                        const std::function<QString(const QString&)>& beside = {})
+{
+    QStringList files = Files(p, beside ? 1 : 2, 2, true);
+    if (files.size() == 1) {
+        if (files[0] == "-")
+            throw UsageError{"give TARGET when SOURCE is standard input"};
+        files << beside(files[0]);
+    }
+    if (Given(p, kPassword) && Given(p, kPasswordFile))
+        throw UsageError{"give either --password or --password-file"};
+    Endpoints e;
+    e.source = files[0] == "-" ? "/dev/stdin" : Native(files[0]);
+    e.target = files[1] == "-" ? "/dev/stdout" : Native(files[1]);
+    const bool passwordFromInput = Given(p, kPasswordFile)
+                                   && (p.value(kPasswordFile) == "-"
+                                       || DescriptorOfName(Native(p.value(kPasswordFile))) == STDIN_FILENO);
+    if (passwordFromInput && DescriptorOfName(e.source) == STDIN_FILENO)
+        throw UsageError{"standard input cannot hold both the data and the password; give --password-file a file"};
+    const bool force = p.isSet(kForce);
+    const int out = DescriptorOfName(e.target);
+    if (out >= 0 && binaryOutput && !force && ::isatty(out))
+        throw TFileError("the output is binary data and " + e.target
+                         + " is a terminal; redirect it to a file or a pipe, or give --force to write it anyway");
+    struct stat st {};
+    if (out < 0 && !force && ::lstat(e.target.c_str(), &st) == 0)
+        throw TFileError(e.target + " exists; use --force to replace it");
+    TSafeOutput::ReplaceExistingTargets(force);
+    AcceptDescriptorNames(true);
+    e.sourceSize = FileSize(files[0]);
+    return e;
+}
+
+int Failed(const char* command, const std::string& reason)
+{
+    PrintErr(QString::fromLatin1(command) + ": " + CoreText(reason));
+    return ExitFailed;
+}
+
 int RunStandard(QCommandLineParser& p, bool protect)
 {
     const TCipherEntry& c = SelectCipher(p);
     const THashEntry& h = SelectHash(p);
-    QStringList files = Files(p, 2, 2);
+    const Endpoints e = TakeEndpoints(p, protect);
     const TPassword password = ReadPassword(p, protect);
     auto cipher = c.cls.Create();
     auto hash = h.cls.Create();
     std::string reason;
-    TSealedInfo info;
-    const std::string src = Native(files[0]), dst = Native(files[1]);
-    TerminalProgress progress(protect ? "protect" : "unprotect", FileSize(files[0]));
+    TerminalProgress progress(protect ? "protect" : "unprotect", e.sourceSize);
     // A sealed container (a damaged one too) is unsealed, as the window and
     // a batch do: read as a standard container it would give garbage.
-    if (!protect && IsSealedContainer(src))
-        return FinishUnseal("unprotect: ", Unseal(src, dst, password.View(), &reason, nullptr, progress.Callback(), &info), reason, info);
-    const bool ok = protect ? StandardProtect(src, dst, password.View(), *cipher, *hash, &reason, progress.Callback())
-                            : StandardUnprotect(src, dst, password.View(), *cipher, *hash, &reason, progress.Callback());
-    if (!ok) {
-        PrintErr(QString(protect ? "protect: " : "unprotect: ") + QString::fromStdString(reason));
-        return ExitFailed;
+    if (!protect && IsSealedContainer(e.source)) {
+        TSealedInfo info;
+        return FinishUnseal("unprotect: ",
+                            Unseal(e.source, e.target, password.View(), &reason, nullptr, progress.Callback(), &info),
+                            reason, info);
     }
-    return ExitOk;
+    const bool ok = protect ? StandardProtect(e.source, e.target, password.View(), *cipher, *hash, &reason,
+                                              progress.Callback())
+                            : StandardUnprotect(e.source, e.target, password.View(), *cipher, *hash, &reason,
+                                                progress.Callback());
+    return ok ? ExitOk : Failed(protect ? "protect" : "unprotect", reason);
 }
 
 // Without a TARGET the result goes beside the source: "x" seals into
@@ -374,23 +448,18 @@ int RunSeal(QCommandLineParser& p, bool seal)
             throw UsageError{"unknown key cost '" + p.value(kKdf) + "'; valid costs: interactive, moderate, sensitive"};
         options.limits = SealCostLimits(*cost);
     }
-    QStringList files = Files(p, 1, 2);
-    if (files.size() == 1)
-        files << SealedTargetBeside(files[0], seal);
+    const Endpoints e = TakeEndpoints(p, seal, [seal](const QString& source) { return SealedTargetBeside(source, seal); });
     const TPassword password = ReadPassword(p, seal);
     std::string reason;
-    TerminalProgress progress(seal ? "seal" : "unseal", FileSize(files[0]));
-    const std::string src = Native(files[0]), dst = Native(files[1]);
+    TerminalProgress progress(seal ? "seal" : "unseal", e.sourceSize);
     if (!seal) {
         TSealedInfo info;
-        return FinishUnseal("unseal: ", Unseal(src, dst, password.View(), &reason, nullptr, progress.Callback(), &info),
+        return FinishUnseal("unseal: ",
+                            Unseal(e.source, e.target, password.View(), &reason, nullptr, progress.Callback(), &info),
                             reason, info);
     }
-    if (!Seal(src, dst, password.View(), options, &reason, nullptr, progress.Callback())) {
-        PrintErr("seal: " + QString::fromStdString(reason));
-        return ExitFailed;
-    }
-    return ExitOk;
+    const bool ok = Seal(e.source, e.target, password.View(), options, &reason, nullptr, progress.Callback());
+    return ok ? ExitOk : Failed("seal", reason);
 }
 
 int RunDigest(QCommandLineParser& p)
@@ -412,9 +481,14 @@ int RunDigest(QCommandLineParser& p)
             hash->UpdateStream(reader, in.Size());
             hash->Final(digest.data());
             QByteArray hex = QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size())).toHex();
-            PrintOut(QString::fromLatin1(hex) + "  " + file + "\n");
+            // The name as the system gave it, as sha256sum prints it.
+            std::fwrite(hex.constData(), 1, std::size_t(hex.size()), stdout);
+            std::fputs("  ", stdout);
+            const QByteArray name = NX_File::NativeName(file);
+            std::fwrite(name.constData(), 1, std::size_t(name.size()), stdout);
+            std::fputc('\n', stdout);
         } catch (const std::exception& e) {
-            PrintErr("digest: " + QString::fromStdString(e.what()));
+            PrintErr("digest: " + CoreText(e.what()));
             status = ExitFailed;
         }
     }
@@ -423,33 +497,29 @@ int RunDigest(QCommandLineParser& p)
 
 int RunPasswordLock(QCommandLineParser& p, bool lock)
 {
-    QStringList files = Files(p, 2, 2);
+    const Endpoints e = TakeEndpoints(p, lock);
     const TPassword password = ReadPassword(p, lock);
     std::string reason;
-    TerminalProgress progress(lock ? "lock" : "unlock", FileSize(files[0]));
-    if (!PasswordLockFile(Native(files[0]), Native(files[1]), password.View(), lock ? TLockDirection::Lock : TLockDirection::Unlock,
-                          progress.Callback(), &reason)) {
-        PrintErr(QString(lock ? "lock: " : "unlock: ") + QString::fromStdString(reason));
-        return ExitFailed;
-    }
+    TerminalProgress progress(lock ? "lock" : "unlock", e.sourceSize);
+    if (!PasswordLockFile(e.source, e.target, password.View(), lock ? TLockDirection::Lock : TLockDirection::Unlock,
+                          progress.Callback(), &reason))
+        return Failed(lock ? "lock" : "unlock", reason);
     return ExitOk;
 }
 
 int RunKeyFileLock(QCommandLineParser& p, bool lock)
 {
-    QStringList files = Files(p, 2, 2);
     QString key = QCoreApplication::applicationDirPath() + "/Picture/Pic_001.jpg";
     if (p.isSet(kKey)) {
         key = p.value(kKey);
         if (key == "-")
-            throw UsageError{"'-' is not accepted: give a file path"};
+            throw UsageError{"'-' is not accepted for --key: give a file path"};
     }
+    const Endpoints e = TakeEndpoints(p, lock);
     std::string reason;
-    TerminalProgress progress(lock ? "keylock" : "keyunlock", FileSize(files[0]));
-    if (!KeyFileLockFile(Native(files[0]), Native(files[1]), Native(key), progress.Callback(), &reason)) {
-        PrintErr(QString(lock ? "keylock: " : "keyunlock: ") + QString::fromStdString(reason));
-        return ExitFailed;
-    }
+    TerminalProgress progress(lock ? "keylock" : "keyunlock", e.sourceSize);
+    if (!KeyFileLockFile(e.source, e.target, Native(key), progress.Callback(), &reason))
+        return Failed(lock ? "keylock" : "keyunlock", reason);
     return ExitOk;
 }
 
@@ -465,7 +535,8 @@ int RunWipe(QCommandLineParser& p)
         if (!reach.empty())
             PrintErr("wipe: " + file + ": " + QString::fromStdString(reach));
         if (ask) {
-            const std::optional<QString> answer = AskLine(("Wipe " + file + "? [y/N] ").toLocal8Bit().constData());
+            const std::optional<QString> answer =
+                AskLine(("Wipe " + NX_File::ShownName(file) + "? [y/N] ").toUtf8().constData());
             const QString a = answer.value_or(QString()).trimmed().toLower();
             if (a != "y" && a != "yes")
                 continue;
@@ -477,7 +548,7 @@ int RunWipe(QCommandLineParser& p)
             std::uint64_t written = 0;
             NX_File::WipeFile(file, [&](int, std::size_t bytes) { percent.Reached(written += bytes); });
         } catch (const std::exception& e) {
-            PrintErr("wipe: " + QString::fromStdString(e.what()));
+            PrintErr("wipe: " + CoreText(e.what()));
             status = ExitFailed;
         }
     }
@@ -516,7 +587,7 @@ int RunHashes(QCommandLineParser& p)
 // The batch's kinds, as the window numbers them.
 struct BatchKind {
     const char* name;
-    int kind;
+    TProcessKind kind;
 };
 constexpr BatchKind kBatchKinds[] = {
     {"lock", pkPasswordLock},       {"unlock", pkPasswordUnlock},         {"keylock", pkObjectFileLock},
@@ -527,9 +598,9 @@ constexpr BatchKind kBatchKinds[] = {
 // the options, failures go to stderr as they happen (in list order).
 class BatchHost : public TProcessHost {
 public:
-    BatchHost(int kind, TProcessOptions options) : fKind(kind), fOptions(std::move(options)) {}
+    BatchHost(TProcessKind kind, TProcessOptions options) : fKind(kind), fOptions(std::move(options)) {}
     TProcessOptions ProcessOptions() const override { return fOptions; }
-    int PreparedKind() const override { return fKind; }
+    TProcessKind PreparedKind() const override { return fKind; }
     void AppendLogLines(const QStringList&) override {}
     void BatchFileEnded(const QString& source, const QString&, bool ok, const QString& reason) override
     {
@@ -538,7 +609,7 @@ public:
     }
 
 private:
-    int fKind;
+    TProcessKind fKind;
     TProcessOptions fOptions;
 };
 
@@ -571,18 +642,21 @@ int RunBatch(QCommandLineParser& p)
     const TCipherEntry& cipher = SelectCipher(p);
     const THashEntry& hash = SelectHash(p);
 
-    const std::optional<QStringList> list = FileLists::LoadListFile(args[1]);
+    const std::optional<QStringList> list = FileLists::LoadNameList(args[1]);
     if (!list) {
         PrintErr("batch: cannot read the list file " + args[1]);
         return ExitFailed;
     }
+    if (list->isEmpty()) {
+        PrintErr("batch: the list names no files");
+        return ExitFailed;
+    }
     QStringList sources;
-    for (const QString& line : *list)
-        if (!line.trimmed().isEmpty())
-            sources << QFileInfo(line).absoluteFilePath();
+    for (const QString& name : *list)
+        sources << NX_File::AbsoluteName(name);
 
-    const QString folder = QFileInfo(p.value(kTo)).absoluteFilePath();
-    if (!QFileInfo(folder).isDir() && !NX_File::ForcePath(folder)) {
+    const QString folder = NX_File::AbsoluteName(p.value(kTo));
+    if (!NX_File::IsFolder(folder) && !NX_File::ForcePath(folder)) {
         PrintErr("batch: cannot make the folder " + folder);
         return ExitFailed;
     }
@@ -591,7 +665,7 @@ int RunBatch(QCommandLineParser& p)
     if (keyFile) {
         NX_System::ObjectFile = QCoreApplication::applicationDirPath() + "/Picture/Pic_001.jpg";
         if (p.isSet(kKey))
-            NX_System::ObjectFile = QFileInfo(p.value(kKey)).absoluteFilePath();
+            NX_System::ObjectFile = NX_File::AbsoluteName(p.value(kKey));
     }
     const TPassword secret = keyFile ? TPassword() : ReadPassword(p, kind->kind % 2 == 1);
     // The controller takes the password as text; its tasks share this one
@@ -614,64 +688,60 @@ int RunBatch(QCommandLineParser& p)
     return summary.failed > 0 ? ExitFailed : ExitOk;
 }
 
+// What the one-file commands say about SOURCE and TARGET.
+constexpr const char* kStreamNotes =
+    "SOURCE '-' reads standard input and TARGET '-' writes standard output, in constant memory; a TARGET that "
+    "names an open descriptor (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is written into it the same "
+    "way. An existing TARGET is refused (\"TARGET exists; use --force to replace it\"); with --force it is replaced "
+    "only once the result is complete. Binary output to a terminal is refused unless --force.";
+constexpr const char* kUnsealNotes =
+    "SOURCE '-' reads standard input and TARGET '-' writes standard output, in constant memory; a TARGET that "
+    "names an open descriptor (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is written into it the same "
+    "way. Written to a stream, each chunk is passed on once it has been authenticated; when a later chunk turns "
+    "out damaged the command fails (status 1) and what was already written must be discarded. An existing TARGET "
+    "is refused (\"TARGET exists; use --force to replace it\"); with --force it is replaced only once the result "
+    "is complete.";
+
 std::vector<Command> Commands()
 {
-    auto standardOptions = [](QCommandLineParser& p) {
-        p.addOption(kCipher);
-        p.addOption(kHash);
-        p.addOption(kPassword);
-        p.addOption(kPasswordFile);
-    };
-    auto passwordOptions = [](QCommandLineParser& p) {
-        p.addOption(kPassword);
-        p.addOption(kPasswordFile);
-    };
+    const std::vector<const QCommandLineOption*> standard = {&kCipher, &kHash, &kPassword, &kPasswordFile, &kForce};
+    const std::vector<const QCommandLineOption*> password = {&kPassword, &kPasswordFile, &kForce};
+    const std::vector<const QCommandLineOption*> key = {&kKey, &kForce};
     std::vector<Command> list = {
         {"protect", "Protect a file into a standard container (salt, vector, CBC ciphertext).", "SOURCE TARGET",
-         standardOptions, [](QCommandLineParser& p) { return RunStandard(p, true); }},
+         standard, [](QCommandLineParser& p) { return RunStandard(p, true); }, kStreamNotes},
         {"unprotect", "Unprotect a standard container. A wrong password is not detected: it gives other bytes.",
-         "SOURCE TARGET", standardOptions, [](QCommandLineParser& p) { return RunStandard(p, false); }},
+         "SOURCE TARGET", standard, [](QCommandLineParser& p) { return RunStandard(p, false); }, kStreamNotes},
         {"seal",
          "Seal a file: Argon2id key, authenticated chunks; a wrong password and any change are detected. Without "
-         "TARGET the result is SOURCE.qvrs.",
-         "SOURCE [TARGET]",
-         [](QCommandLineParser& p) {
-             p.addOption(kKdf);
-             p.addOption(kPassword);
-             p.addOption(kPasswordFile);
-         },
-         [](QCommandLineParser& p) { return RunSeal(p, true); }},
+         "TARGET the result is SOURCE.qvrs. Sealed from standard input, the container records no name and the time "
+         "of sealing.",
+         "SOURCE [TARGET]", {&kKdf, &kPassword, &kPasswordFile, &kForce},
+         [](QCommandLineParser& p) { return RunSeal(p, true); }, kStreamNotes},
         {"unseal",
          "Unseal a sealed container; restores the file's modification time. Without TARGET, NAME.qvrs unseals "
          "into NAME.",
-         "SOURCE [TARGET]",
-         passwordOptions, [](QCommandLineParser& p) { return RunSeal(p, false); }},
+         "SOURCE [TARGET]", password, [](QCommandLineParser& p) { return RunSeal(p, false); }, kUnsealNotes},
         {"lock", "Password lock: each byte XOR the low byte of the password's characters, in turn.",
-         "SOURCE TARGET", passwordOptions, [](QCommandLineParser& p) { return RunPasswordLock(p, true); }},
-        {"unlock", "Undo the password lock (the same transformation).", "SOURCE TARGET", passwordOptions,
-         [](QCommandLineParser& p) { return RunPasswordLock(p, false); }},
-        {"keylock", "Object-file lock: each byte XOR the key file's bytes, in turn.", "SOURCE TARGET",
-         [](QCommandLineParser& p) { p.addOption(kKey); }, [](QCommandLineParser& p) { return RunKeyFileLock(p, true); }},
-        {"keyunlock", "Undo the object-file lock (the same transformation).", "SOURCE TARGET",
-         [](QCommandLineParser& p) { p.addOption(kKey); }, [](QCommandLineParser& p) { return RunKeyFileLock(p, false); }},
+         "SOURCE TARGET", password, [](QCommandLineParser& p) { return RunPasswordLock(p, true); }, kStreamNotes},
+        {"unlock", "Undo the password lock (the same transformation).", "SOURCE TARGET", password,
+         [](QCommandLineParser& p) { return RunPasswordLock(p, false); }, kStreamNotes},
+        {"keylock", "Object-file lock: each byte XOR the key file's bytes, in turn.", "SOURCE TARGET", key,
+         [](QCommandLineParser& p) { return RunKeyFileLock(p, true); }, kStreamNotes},
+        {"keyunlock", "Undo the object-file lock (the same transformation).", "SOURCE TARGET", key,
+         [](QCommandLineParser& p) { return RunKeyFileLock(p, false); }, kStreamNotes},
         {"batch",
          "Lock or unlock every file of a list file (one path a line) into a folder; one summary line, status 1 when "
          "any file failed.",
          "lock|unlock|keylock|keyunlock|protect|unprotect LISTFILE",
-         [](QCommandLineParser& p) {
-             p.addOption(kTo);
-             p.addOption(kJobs);
-             p.addOption(kPassword);
-             p.addOption(kPasswordFile);
-             p.addOption(kCipher);
-             p.addOption(kHash);
-             p.addOption(kKey);
-         },
-         RunBatch},
+         {&kTo, &kJobs, &kPassword, &kPasswordFile, &kCipher, &kHash, &kKey}, RunBatch,
+         "The list is split at line feeds only (a carriage return before one is dropped) and each name is taken "
+         "as the bytes it holds. A result whose name is taken in the folder gets a free name (\"name (2).ext\"); "
+         "nothing there is replaced."},
         {"wipe", "Overwrite each file three times with random data, then delete it. Asks first unless --yes.",
-         "FILE...", [](QCommandLineParser& p) { p.addOption(kYes); }, RunWipe},
-        {"digest", "Print the lower-case hex digest of each file, as sha256sum does.", "FILE...",
-         [](QCommandLineParser& p) { p.addOption(kHash); }, RunDigest},
+         "FILE...", {&kYes}, RunWipe},
+        {"digest", "Print the lower-case hex digest of each file, as sha256sum does.", "FILE...", {&kHash},
+         RunDigest},
         {"ciphers", "List the ciphers: short name, algorithm, display name, sizes.", "", {}, RunCiphers},
         {"hashes", "List the hashes: short name, algorithm, display name, digest size.", "", {}, RunHashes},
     };
@@ -682,9 +752,11 @@ QString GeneralHelp(const std::vector<Command>& commands)
 {
     QString text = "Usage: qvr-cli COMMAND [OPTIONS] ARGUMENTS\n\nCommands:\n";
     for (const Command& c : commands)
-        text += QString("  %1 %2\n").arg(QString::fromLatin1(c.name), -10).arg(QString::fromLatin1(c.summary));
-    text += "\n'qvr-cli COMMAND --help' describes one command.\n"
-            "Exit status: 0 success, 1 the operation failed, 2 bad usage.\n";
+        text += QString("  %1 ").arg(QString::fromLatin1(c.name), -10) + WrapText(QString::fromLatin1(c.summary), 13)
+                + "\n";
+    text += "\n" + WrapText("'qvr-cli COMMAND --help' or 'qvr-cli help COMMAND' describes one command; 'qvr-cli "
+                            "--version' shows the version.", 0)
+            + "\nExit status: 0 success, 1 the operation failed, 2 bad usage.\n";
     return text;
 }
 
@@ -704,8 +776,17 @@ int RunCommand(const QStringList& arguments);
 
 } // namespace
 
-int Run(const QStringList& arguments, int argc, char** argv)
+int Run(const QStringList& givenArguments, int argc, char** argv)
 {
+    // The process's own arguments are taken as the bytes it was given (Qt's
+    // decoded ones have bytes that are not UTF-8 replaced, which would name
+    // other files).
+    QStringList arguments = givenArguments;
+    if (argc > 0) {
+        arguments.clear();
+        for (int i = 0; i < argc; ++i)
+            arguments << NX_File::NameFromNative(QByteArray(argv[i]));
+    }
     gRawPasswords.clear();
     gArguments = &arguments;
     // A password given as an argument is copied here, then wiped from the
@@ -735,52 +816,54 @@ int RunCommand(const QStringList& arguments)
 {
     const std::vector<Command> commands = Commands();
     if (arguments.size() < 2) {
-        std::fputs(GeneralHelp(commands).toLocal8Bit().constData(), stderr);
+        std::fputs(GeneralHelp(commands).toUtf8().constData(), stderr);
         return ExitUsage;
     }
-    const QString name = arguments[1];
+    QString name = arguments[1];
+    QStringList rest = arguments.mid(2);
+    // "help COMMAND" is "COMMAND --help".
+    if (name == "help" && !rest.isEmpty()) {
+        name = rest.takeFirst();
+        rest = {"--help"};
+    }
     if (name == "--help" || name == "-h" || name == "help") {
         PrintOut(GeneralHelp(commands));
         return ExitOk;
     }
-    if (name == "--version") {
+    // --version anywhere before "--" shows the version, as --help does.
+    const qsizetype end = rest.indexOf("--");
+    if (name == "--version" || rest.mid(0, end < 0 ? rest.size() : end).contains("--version")) {
         PrintOut(QString("qvr-cli %1\n").arg(QVR_VERSION));
         return ExitOk;
     }
     auto it = std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return name == c.name; });
     if (it == commands.end()) {
         PrintErr("unknown command '" + name + "'");
-        std::fputs(GeneralHelp(commands).toLocal8Bit().constData(), stderr);
+        std::fputs(GeneralHelp(commands).toUtf8().constData(), stderr);
         return ExitUsage;
     }
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromLatin1(it->summary));
-    const QCommandLineOption help({"h", "help"}, "Show this help.");
-    parser.addOption(help);
-    if (it->addOptions)
-        it->addOptions(parser);
-    if (*it->arguments)
-        parser.addPositionalArgument(QString::fromLatin1(it->arguments), "", QString::fromLatin1(it->arguments));
-    QStringList rest = arguments.mid(2);
+    std::vector<const QCommandLineOption*> options = it->options;
+    options.insert(options.begin(), {&kHelp, &kVersion});
+    for (const QCommandLineOption* option : options)
+        parser.addOption(*option);
     rest.prepend(arguments[0] + " " + name);
     try {
         if (!parser.parse(rest))
             throw UsageError{parser.errorText()};
-        if (parser.isSet(help)) {
-            // The first line names the command, not the binary's path.
-            QString text = parser.helpText();
-            text = text.mid(text.indexOf('\n'));
-            PrintOut(QString("Usage: qvr-cli %1 [options] %2").arg(name, QString::fromLatin1(it->arguments)) + text);
+        if (parser.isSet(kHelp)) {
+            PrintOut(CommandHelp(name, QString::fromLatin1(it->arguments), QString::fromLatin1(it->summary),
+                                 QString::fromLatin1(it->notes), options));
             return ExitOk;
         }
         return it->run(parser);
     } catch (const UsageError& e) {
         PrintErr(name + ": " + e.text);
-        std::fprintf(stderr, "Try 'qvr-cli %s --help'.\n", name.toLocal8Bit().constData());
+        std::fprintf(stderr, "Try 'qvr-cli %s --help'.\n", name.toUtf8().constData());
         return ExitUsage;
     } catch (const std::exception& e) {
-        PrintErr(name + ": " + QString::fromStdString(e.what()));
+        PrintErr(name + ": " + CoreText(e.what()));
         return ExitFailed;
     }
 }

@@ -70,6 +70,12 @@ endforeach()
 add_custom_target(qvr_man ALL DEPENDS ${QVR_MAN_PAGES})
 install(FILES ${QVR_MAN_PAGES} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
+# Shell completions of qvr-cli, where each shell looks for them.
+install(FILES resources/completions/qvr-cli.bash DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
+        RENAME qvr-cli)
+install(FILES resources/completions/_qvr-cli DESTINATION "${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions")
+install(FILES resources/completions/qvr-cli.fish DESTINATION "${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d")
+
 # The package's copyright file (machine-readable) and its changelog, which
 # names the maintainer.
 set(QVR_MAINTAINER "QVR developers <maintainers@qvr-project.org>" CACHE STRING

@@ -1,4 +1,4 @@
-// List files of packet mode, the search over folder trees, and zip packages.
+// List files of packet mode and the search over folder trees.
 #pragma once
 
 #include <QString>
@@ -20,6 +20,13 @@ struct ListEncoding {
 // Lines of a list file (CR LF, LF or CR separated). Empty optional when it
 // cannot be read.
 std::optional<QStringList> LoadListFile(const QString& path, ListEncoding* encoding = nullptr);
+// The names of a plain list of file names (one a line, as a shell or `find`
+// writes it): lines split at line feeds only, a carriage return before the
+// line feed dropped, a leading UTF-8 byte-order mark dropped, blank lines
+// skipped; each name taken as the bytes it holds (NX_File::NameFromNative).
+// Empty when the file cannot be read.
+std::optional<QStringList> LoadNameList(const QString& path);
+
 // Writes lines joined by CR LF, replacing an existing file only when the new
 // one is complete. Throws qvr::TFileError on failure.
 void SaveListFile(const QString& path, const QStringList& lines, const ListEncoding& encoding);
@@ -35,18 +42,5 @@ void ListFolderTree(const QString& folder, const Append& append, const Pump& pum
 // The entries of folder matching the mask ("*", "?"), each matching folder
 // preceded by everything below it.
 void SearchFiles(const QString& mask, const QString& folder, const Append& append, const Pump& pump = {});
-
-// A zip archive (deflate) of every file below sourceFolder, each under its
-// path relative to the folder with "/" separators, in sorted order. Written
-// to a temporary file and renamed over zipPath when complete. Throws
-// qvr::TFileError with the reason on failure; an existing archive survives.
-// progress, when given, receives the part done (0 to 1) while the archive is
-// written; cancelled, when given, is asked as often and ends the work (as a
-// failure, nothing written) once it returns true. Both are called on the
-// calling thread.
-using Progress = std::function<void(double)>;
-using Cancelled = std::function<bool()>;
-void CreatePackage(const QString& sourceFolder, const QString& zipPath, const Progress& progress = {},
-                   const Cancelled& cancelled = {});
 
 } // namespace FileLists

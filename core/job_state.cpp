@@ -9,7 +9,6 @@ QString JobTargetFile;
 QString JobPassword;
 QString ObjectFile;
 bool PacketModeOn = false;
-bool ProcessDone = false;
 QString MachineIdText;
 QString BackupFolder;
 QString ProtectedFolder;

@@ -1,6 +1,7 @@
-// Process-wide shared job state and the messages that jobs send to the main
-// window. The main window writes the state before it starts a job and does not
-// write it again until the job's end message has arrived.
+// Process-wide shared job state, the process kinds and the messages that the
+// job threads send to their receiver. The main window writes the state for a
+// single process; the job classes of core/jobs read it. A batch gives each
+// file its own parameters and writes none of it.
 #pragma once
 
 #include <QCoreApplication>
@@ -16,7 +17,6 @@ extern QString JobTargetFile;
 extern QString JobPassword;
 extern QString ObjectFile;
 extern bool PacketModeOn;
-extern bool ProcessDone;
 // The machine identifier as last computed (core/machine_id.h).
 extern QString MachineIdText;
 // Working folders; each ends with "/".
@@ -29,7 +29,8 @@ extern QMutex ProcessLock;
 
 } // namespace NX_System
 
-// Window messages to the main window, as custom event types with these numbers.
+// Window messages to a job's receiver (and the tray's to the main window), as
+// custom event types with these numbers.
 inline constexpr int WM_END_PROCESS = 1024;
 inline constexpr int WM_PROGRESS_POS = 1025;
 inline constexpr int WM_TRAY_NOTIFY = 1026;

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -241,3 +242,91 @@ void TArchiveFolders::Materialize(const QString& path)
     }
     view->materialized.insert(name);
 }
+
+namespace Packages {
+
+void CreatePackage(const QString& sourceFolder, const QString& zipPath, const Progress& progress,
+                   const Cancelled& cancelled)
+{
+    const QFileInfo source(sourceFolder);
+    if (!source.isDir())
+        throw qvr::TFileError("cannot create package: the folder " + sourceFolder.toStdString() + " does not exist");
+
+    // Build the archive beside its destination, then rename it into place.
+    const QFileInfo target(zipPath);
+    const QString temp = target.absolutePath() + "/." + target.fileName() + ".qvr-part";
+
+    // A package kept in the folder it packs does not pack itself (an
+    // earlier one of that name, or its part file).
+    QStringList files;
+    QDirIterator it(sourceFolder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString absolute = QFileInfo(file).absoluteFilePath();
+        if (absolute != target.absoluteFilePath() && absolute != QFileInfo(temp).absoluteFilePath())
+            files << file;
+    }
+    files.sort();
+
+    QFile::remove(temp);
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_EXCL, &error);
+    if (!archive) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, error);
+        std::string reason = zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        throw qvr::TFileError("cannot create package " + zipPath.toStdString() + ": " + reason);
+    }
+    auto fail = [&](const std::string& reason) {
+        zip_discard(archive);
+        QFile::remove(temp);
+        throw qvr::TFileError("cannot create package " + zipPath.toStdString() + ": " + reason);
+    };
+    const QDir base(sourceFolder);
+    for (const QString& file : files) {
+        const QByteArray name = base.relativeFilePath(file).toUtf8();
+        zip_source_t* src = zip_source_file(archive, QFile::encodeName(file).constData(), 0, -1); // -1: to the end of the file
+        if (!src)
+            fail(zip_strerror(archive));
+        const zip_int64_t index = zip_file_add(archive, name.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(src);
+            fail(zip_strerror(archive));
+        }
+        if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
+            fail(zip_strerror(archive));
+    }
+    if (progress) {
+        zip_register_progress_callback_with_state(
+            archive, 0.01,
+            [](zip_t*, double done, void* state) { (*static_cast<const Progress*>(state))(done); }, nullptr,
+            const_cast<Progress*>(&progress));
+    }
+    if (cancelled) {
+        zip_register_cancel_callback_with_state(
+            archive, [](zip_t*, void* state) { return (*static_cast<const Cancelled*>(state))() ? 1 : 0; }, nullptr,
+            const_cast<Cancelled*>(&cancelled));
+    }
+    if (files.isEmpty()) {
+        // libzip writes nothing for an empty archive; an empty package is
+        // still a valid zip file: the end-of-central-directory record alone.
+        zip_discard(archive);
+        QFile f(temp);
+        static const char empty[22] = {'P', 'K', 5, 6};
+        if (!f.open(QIODevice::WriteOnly) || f.write(empty, 22) != 22 || !f.flush()) {
+            QFile::remove(temp);
+            throw qvr::TFileError("cannot create package " + zipPath.toStdString() + ": " + f.errorString().toStdString());
+        }
+        f.close();
+    } else if (zip_close(archive) != 0) {
+        fail(zip_strerror(archive));
+    }
+    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(zipPath).constData()) != 0) {
+        int err = errno;
+        QFile::remove(temp);
+        throw qvr::TFileError(qvr::SystemErrorText("cannot create package", zipPath.toStdString(), err));
+    }
+}
+
+} // namespace Packages

@@ -1,4 +1,5 @@
-// Zip archives opened like folders in the file picker. Opening an archive lays
+// Zip packages: writing one of a folder, and archives opened like folders in
+// the file picker. Opening an archive lays
 // its tree out in a private temporary folder: every folder of the archive
 // becomes a folder and every file a placeholder with the file's size and date
 // but no contents yet, so a large archive opens at once. The one file that is
@@ -8,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,3 +48,20 @@ private:
     TView* ViewOf(const QString& path, QString* relative = nullptr) const;
     std::vector<std::unique_ptr<TView>> fViews;
 };
+
+namespace Packages {
+
+// A zip archive (deflate) of every file below sourceFolder, each under its
+// path relative to the folder with "/" separators, in sorted order. Written
+// to a temporary file and renamed over zipPath when complete. Throws
+// qvr::TFileError with the reason on failure; an existing archive survives.
+// progress, when given, receives the part done (0 to 1) while the archive is
+// written; cancelled, when given, is asked as often and ends the work (as a
+// failure, nothing written) once it returns true. Both are called on the
+// calling thread.
+using Progress = std::function<void(double)>;
+using Cancelled = std::function<bool()>;
+void CreatePackage(const QString& sourceFolder, const QString& zipPath, const Progress& progress = {},
+                   const Cancelled& cancelled = {});
+
+} // namespace Packages

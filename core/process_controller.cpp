@@ -1,9 +1,6 @@
 #include "core/process_controller.h"
 
 #include "core/file_helpers.h"
-#include "core/job_state.h"
-#include "core/jobs/decrypt_using_file.h"
-#include "core/jobs/decrypt_using_password.h"
 #include "core/jobs/encrypt_using_file.h"
 #include "core/jobs/encrypt_using_password.h"
 #include "core/jobs/sealed_container.h"
@@ -12,6 +9,8 @@
 #include "core/kind_texts.h"
 #include "core/process_text.h"
 #include "core/result_check.h"
+#include "core/result_names.h"
+#include "core/result_writer.h"
 #include "crypto/cipher.h"
 
 #include <QCoreApplication>
@@ -21,36 +20,94 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QScopeGuard>
-#include <QThreadPool>
+#include <QSemaphore>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 using namespace ProcessControl;
 
-namespace {
+namespace qvr {
 
-// Two paths name the same file (same device and inode).
-bool SameFile(const QString& a, const QString& b)
+TFileOutcome RunFileTask(const TFileTask& task, const TFileProgress& progress)
 {
-    struct stat sa {}, sb {};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    TFileOutcome outcome;
+    std::string reason;
+    const std::string source = NativePath(task.source);
+    const std::string target = NativePath(task.target);
+    const std::u16string password = Utf16(task.password);
+    TSealFailure failure = TSealFailure::None;
+    switch (task.kind) {
+    case pkPasswordLock:
+    case pkPasswordUnlock:
+        outcome.ok = PasswordLockFile(source, target, password,
+                                      task.kind == pkPasswordLock ? TLockDirection::Lock : TLockDirection::Unlock,
+                                      progress, &reason);
+        break;
+    case pkObjectFileLock:
+    case pkObjectFileUnlock:
+        if (NX_File::ExtractFileName(task.source).isEmpty())
+            reason = "no source file";
+        else
+            outcome.ok = KeyFileLockFile(source, target, NativePath(task.keyFile), progress, &reason);
+        break;
+    case pkStandardEncryption:
+    case pkStandardDecryption:
+        if (task.sealed && task.kind == pkStandardEncryption) {
+            TSealOptions options;
+            options.limits = SealCostLimits(TSealCost::Moderate);
+            outcome.ok = Seal(source, target, password, options, &reason, &failure);
+        } else if (task.sealed) {
+            outcome.ok = Unseal(source, target, password, &reason, &failure);
+        } else {
+            const TDCP_cipherclass* cipher = task.cipher;
+            const TDCP_hashclass* hash = task.hash;
+            outcome.ok = RunStandardJob(
+                task.kind == pkStandardEncryption ? &StandardProtect : &StandardUnprotect, task.source, task.target,
+                task.password, [cipher] { return cipher ? *cipher : TDCP_cipherclass{}; },
+                [hash] { return hash ? *hash : TDCP_hashclass{}; }, &reason);
+        }
+        break;
+    case pkNone:
+        reason = "no process";
+        break;
+    }
+    outcome.detail = int(failure);
+    if (!outcome.ok)
+        outcome.reason = reason.empty() ? QStringLiteral("unknown error")
+                                        : NX_File::NameFromNative(QByteArray::fromStdString(reason));
+    return outcome;
 }
+
+} // namespace qvr
+
+namespace {
 
 bool IsKeyFileKind(int kind)
 {
     return kind == pkObjectFileLock || kind == pkObjectFileUnlock;
 }
 
-// The end of a job is being handled: counted, so that leaving can wait for
+bool ValidKind(int kind)
+{
+    return kind >= pkPasswordLock && kind <= pkStandardDecryption;
+}
+
+// The password and standard kinds' jobs wait until their end has been
+// handled (a single process: until the information window is closed).
+bool EndIsWaitedFor(int kind)
+{
+    return !IsKeyFileKind(kind);
+}
+
+// The end of a file is being handled: counted, so that leaving can wait for
 // the handler to return.
 class TDepthGuard {
 public:
@@ -66,40 +123,192 @@ private:
     TProcessHost* fHost;
 };
 
-} // namespace
-
-// One file of a batch, as the worker thread runs it: everything it needs is
-// here, nothing is read from the shared job state.
-struct TProcessController::TFileTask {
-    int kind = 0;
-    bool sealed = false;
-    QString source, target, password, keyFile;
-    const TDCP_cipherclass* cipher = nullptr;
-    const TDCP_hashclass* hash = nullptr;
-    // Read the lock result back and wipe the source when it gives it again.
-    bool wipeSource = false;
+// An earlier result of a key-file kind, held open by descriptor from before
+// the job until the new result has its name. The job's result replaces the
+// name in one step; the earlier file, then nameless, is overwritten through
+// the descriptor. It is never moved aside: whatever interrupts the process,
+// it is under its own name or has none (the system frees it).
+// Why a file cannot start: its text is marked for translation, "%1" stands
+// for the path. The log gets it in English, as every log line; the user sees
+// it in the user's language.
+struct TProcessRefusal {
+    const char* text = nullptr;
+    QString path;
+    QString Logged() const { return QString::fromUtf8(text).arg(path); }
+    QString Shown() const { return QCoreApplication::translate("ProcessControl", text).arg(path); }
 };
 
-struct TProcessController::TFileOutcome {
-    bool ok = false;
-    // The job could not start (nothing ran); the reason says why.
-    bool refused = false;
-    QString reason;
-    // After a wipe of the source: why it was kept (empty: wiped), whether
-    // that was an error, and what the overwrite may not have reached.
+class TEarlierResult {
+public:
+    TEarlierResult() = default;
+    TEarlierResult(const TEarlierResult&) = delete;
+    TEarlierResult& operator=(const TEarlierResult&) = delete;
+    ~TEarlierResult()
+    {
+        if (fFd >= 0)
+            ::close(fFd);
+    }
+
+    // Looks at what the result would replace; false with the reason when it
+    // may not be replaced.
+    bool Open(const QString& target, const QString& source, TProcessRefusal* reason)
+    {
+        const QByteArray path = NX_File::NativeName(target);
+        struct stat st {};
+        if (::stat(path.constData(), &st) != 0)
+            return true;
+        struct stat src {};
+        if (::stat(NX_File::NativeName(source).constData(), &src) == 0 && src.st_dev == st.st_dev
+            && src.st_ino == st.st_ino) {
+            *reason = {QT_TRANSLATE_NOOP("ProcessControl", "The result would replace the source file %1."), source};
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            *reason = {QT_TRANSLATE_NOOP("ProcessControl", "The result name %1 is taken by a folder."), target};
+            return false;
+        }
+        // One the user may not write is left to the writer, which refuses it.
+        fFd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+        fShown = target.toStdString();
+        return true;
+    }
+
+    // After the job: an earlier result that lost its name to a new one is
+    // overwritten; otherwise it stays as it was. Returns what went wrong.
+    QString Settle(bool ok)
+    {
+        QString note;
+        struct stat st {};
+        if (ok && fFd >= 0 && ::fstat(fFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0) {
+            try {
+                NX_File::OverwriteOpenFile(fFd, fShown);
+                if (::ftruncate(fFd, 0) != 0)
+                    throw qvr::TFileError(qvr::SystemErrorText("cannot write", fShown, errno));
+            } catch (const std::exception& e) {
+                note = QStringLiteral("Cannot wipe the earlier result: %1").arg(QString::fromLocal8Bit(e.what()));
+            }
+        }
+        if (fFd >= 0)
+            ::close(fFd);
+        fFd = -1;
+        return note;
+    }
+
+private:
+    int fFd = -1;
+    std::string fShown;
+};
+
+// A copy an earlier version set aside under a hidden name and could not
+// settle (it was interrupted): an earlier result like any other, wiped once a
+// new result has the name.
+QString WipeLeftAside(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString aside = QStringLiteral("%1/.%2.qvr-previous").arg(info.absolutePath(), info.fileName());
+    const QFileInfo left(aside);
+    if (!left.exists() || left.isSymLink() || !left.isFile())
+        return {};
+    try {
+        NX_File::WipeFile(aside);
+    } catch (const std::exception& e) {
+        return QStringLiteral("Cannot wipe the earlier result: %1").arg(QString::fromLocal8Bit(e.what()));
+    }
+    return {};
+}
+
+// The names a batch's result tries after its first.
+class TNextName : public qvr::TNameChooser {
+public:
+    TNextName(qvr::TResultNames& names, const QString& base) : fNames(names), fBase(base) {}
+    std::string Next() override { return NativePath(fNames.Folder() + fNames.Next(fBase)); }
+
+private:
+    qvr::TResultNames& fNames;
+    QString fBase;
+};
+
+TDisposal DisposalOf(const qvr::TFileTask& task)
+{
+    TDisposal disposal;
+    disposal.kind = task.kind;
+    disposal.sealed = task.sealed;
+    disposal.source = task.source;
+    disposal.result = task.target;
+    disposal.password = task.password;
+    disposal.keyFile = task.keyFile;
+    disposal.cipher = task.cipher;
+    disposal.hash = task.hash;
+    return disposal;
+}
+
+} // namespace
+
+// One file of a process: its task as dispatched, its result name, and what
+// came of it.
+struct TProcessController::TFile {
+    QString source;
+    QString name;           // the bare result name
+    qvr::TFileTask task;
+    bool wipeSource = false; // read the lock result back, then wipe the source
+    bool newName = false;    // a batch's result that never replaces a file
+    bool refused = false;    // the job could not start: reason says why
+    QString shownReason;     // that reason in the user's language
+    bool done = false;       // its work has ended (job and disposal)
+    std::shared_ptr<TEarlierResult> earlier;
+    qvr::TFileOutcome outcome;
+    QString settleNote;      // what went wrong with the earlier result
+    // After a disposal: why the source was kept (empty: wiped), whether that
+    // was an error, and what the overwrite may not have reached.
     bool disposed = false;
     QString kept;
     bool disposalFailed = false;
     std::string reach;
+    std::shared_ptr<QSemaphore> endHandled; // the job waits for it
 };
 
-TProcessController::TProcessController(TProcessHost* host, QObject* parent) : QObject(parent), fHost(host)
+// A process: one file (single) or a batch.
+struct TProcessController::TRun {
+    TProcessKind kind = pkNone;
+    bool single = false;
+    int jobs = 1;
+    QString password, typedPassword;
+    std::vector<TFile> files;
+    std::optional<qvr::TResultNames> names; // a batch's result names
+    int dispatched = 0, handled = 0, inFlight = 0;
+    bool stop = false;
+    bool finished = false;
+    // The host's callbacks may run the event loop: an end that arrives
+    // meanwhile is handled by the pump already running, never by a second.
+    bool pumping = false, again = false;
+    TBatchSummary summary;
+    std::function<void()> onFinished;
+};
+
+TProcessController::TProcessController(TProcessHost* host, QObject* parent)
+    : QObject(parent), fHost(host), fRunner(qvr::RunFileTask)
 {
     fLogFlush.setInterval(100);
     connect(&fLogFlush, &QTimer::timeout, this, &TProcessController::FlushLog);
 }
 
-TProcessController::~TProcessController() = default;
+TProcessController::~TProcessController()
+{
+    // Threads that still run post to this object: they are let go and waited
+    // for first.
+    if (fRun)
+        for (TFile& file : fRun->files)
+            if (file.endHandled)
+                file.endHandled->release();
+    for (const QPointer<QThread>& thread : std::as_const(fThreads))
+        if (thread)
+            thread->wait();
+}
+
+void TProcessController::SetFileRunner(qvr::TFileRunner runner)
+{
+    fRunner = runner ? std::move(runner) : qvr::TFileRunner(qvr::RunFileTask);
+}
 
 // ------------------------------------------------------------------ the log
 
@@ -122,7 +331,7 @@ void TProcessController::AppendLog(const QString& line)
 {
     fPendingLog << line;
     // A batch hands its lines over a few times a second; otherwise at once.
-    if (!fBatchActive)
+    if (!BatchRunning())
         FlushLog();
 }
 
@@ -148,7 +357,7 @@ void TProcessController::ResetCounters()
     fUnlockNo = 0;
 }
 
-int TProcessController::KindFor(bool lock, bool standardProcess, bool simpleKey)
+TProcessKind TProcessController::KindFor(bool lock, bool standardProcess, bool simpleKey)
 {
     if (!standardProcess)
         return lock ? pkObjectFileLock : pkObjectFileUnlock;
@@ -168,6 +377,17 @@ QString TProcessController::ResultFolder(int kind)
 
 // ---------------------------------------------------------------- threads
 
+bool TProcessController::BatchRunning() const
+{
+    return fRun && !fRun->single;
+}
+
+void TProcessController::StopBatch()
+{
+    if (fRun && !fRun->single)
+        fRun->stop = true;
+}
+
 bool TProcessController::WorkRunning() const
 {
     return (fJob && fJob->isRunning()) || (fDisposal && fDisposal->isRunning()) || fTasksRunning > 0;
@@ -175,9 +395,8 @@ bool TProcessController::WorkRunning() const
 
 void TProcessController::WaitForWork()
 {
-    // The job's end may need this thread (it is sent here and waited for),
-    // and may start reading its result back: the loop runs until all of it
-    // has ended.
+    // The end of a file may need this thread, and may start reading its
+    // result back: the loop runs until all of it has ended.
     QEventLoop loop;
     QTimer check;
     connect(&check, &QTimer::timeout, &loop, [this, &loop] {
@@ -191,310 +410,431 @@ void TProcessController::WaitForWork()
 
 bool TProcessController::event(QEvent* event)
 {
-    switch (int(event->type())) {
-    case WM_END_PROCESS: {
-        const TDepthGuard depth(fEndHandlerDepth, fHost);
-        EndProcessEvent(static_cast<TProcessMessage*>(event));
-        return true;
-    }
-    case WM_PROGRESS_POS:
+    if (int(event->type()) == WM_PROGRESS_POS) {
         fHost->ProgressChanged(qBound(0, int(static_cast<TProcessMessage*>(event)->LParam), 100));
         return true;
-    default:
-        return QObject::event(event);
     }
+    return QObject::event(event);
 }
 
 // ------------------------------------------------------------------- starting
 
-bool TProcessController::SetPreviousResultAside(const QString& target, const QString& source, QString* aside,
-                                                const char** reason, QString* reasonPath)
+bool TProcessController::StartKind(TProcessKind kind, const QString& typedPassword)
 {
-    // An earlier result of that name is wiped, but only once the new one is
-    // complete: until then it is kept aside under a hidden name, so a failed
-    // job does not cost the earlier result. The source itself is never
-    // touched (a source inside the result folder).
-    aside->clear();
-    if (!QFileInfo::exists(target))
+    if (fRun || !ValidKind(kind))
+        return false;
+    if (IsKeyFileKind(kind))
+        fHost->SetBusyCursor(true);
+    auto run = std::make_shared<TRun>();
+    run->kind = kind;
+    run->single = true;
+    run->password = NX_System::JobPassword;
+    run->typedPassword = typedPassword;
+    run->summary.kind = kind;
+    run->summary.total = 1;
+    TFile file;
+    file.source = NX_System::JobSourceFile;
+    file.name = NX_System::JobTargetFile;
+    run->files.push_back(std::move(file));
+    fRun = run;
+    if (Dispatch(run, 0)) {
+        run->dispatched = 1;
         return true;
-    if (SameFile(target, source)) {
-        *reason = QT_TRANSLATE_NOOP("ProcessControl", "The result would replace the source file %1.");
-        *reasonPath = source;
+    }
+    // Nothing started: the reason is logged (in English) and shown (in the
+    // user's language).
+    fRun.reset();
+    const TFile& refused = run->files.front();
+    LogAlways(QStringLiteral("Process failed: %1").arg(refused.outcome.reason));
+    AppendLog(QString());
+    fHost->SetBusyCursor(false);
+    fHost->ShowError(refused.shownReason.isEmpty() ? refused.outcome.reason : refused.shownReason);
+    return false;
+}
+
+TBatchSummary TProcessController::RunBatch(TProcessKind kind, const QStringList& sources, const QString& password,
+                                           const QString& typedPassword, int jobs)
+{
+    TBatchSummary summary;
+    summary.kind = kind;
+    summary.total = int(sources.size());
+    if (fRun || sources.isEmpty() || !ValidKind(kind))
+        return summary;
+    auto run = std::make_shared<TRun>();
+    run->kind = kind;
+    run->jobs = qBound(1, jobs, 64);
+    run->password = password;
+    run->typedPassword = typedPassword;
+    run->summary = summary;
+    QStringList names;
+    const bool sealNewLocks = fHost->ProcessOptions().sealNewLocks;
+    for (const QString& source : sources) {
+        TFile file;
+        file.source = source;
+        names << BatchResultName(kind, source, SealsOrUnseals(kind, source, sealNewLocks));
+        run->files.push_back(std::move(file));
+    }
+    const QString folder = ResultFolder(kind);
+    if (!folder.isEmpty())
+        run->names.emplace(NX_File::IncludeTrailingSeparator(folder), names);
+
+    QEventLoop loop;
+    run->onFinished = [&loop] { loop.quit(); };
+    fRun = run;
+    fLogFlush.start();
+    QMetaObject::invokeMethod(this, [this, run] { Pump(run); }, Qt::QueuedConnection);
+    loop.exec();
+    fLogFlush.stop();
+    FlushLog();
+    return run->summary;
+}
+
+// A standard lock seals when the settings ask for it; a standard unlock
+// unseals whatever they say when the source is a sealed container.
+bool TProcessController::SealsOrUnseals(TProcessKind kind, const QString& source, bool sealNewLocks)
+{
+    return (kind == pkStandardEncryption && sealNewLocks)
+           || (kind == pkStandardDecryption && qvr::IsSealedContainer(NativePath(source)));
+}
+
+// The name a batch's result starts from: the source's, with the sealed ending
+// added to a sealed lock and taken from an unsealed one.
+QString TProcessController::BatchResultName(TProcessKind kind, const QString& source, bool sealed)
+{
+    const QString name = NX_File::ExtractFileName(source);
+    if (!sealed)
+        return name;
+    return kind == pkStandardEncryption ? ProcessText::SealedLockName(name) : ProcessText::SealedUnlockName(name);
+}
+
+// What file i runs with: its name, the settings now, an earlier result.
+bool TProcessController::PrepareFile(TRun& run, TFile& file, TProcessRefusal* reason)
+{
+    const TProcessOptions options = fHost->ProcessOptions();
+    qvr::TFileTask& task = file.task;
+    task.kind = run.kind;
+    task.source = file.source;
+    task.keyFile = NX_System::ObjectFile;
+    task.password = IsKeyFileKind(run.kind) ? QString()
+                    : run.kind == pkStandardEncryption || run.kind == pkStandardDecryption ? run.typedPassword
+                                                                                          : run.password;
+    task.sealed = SealsOrUnseals(run.kind, file.source, options.sealNewLocks);
+    task.cipher = options.cipher ? options.cipher() : nullptr;
+    task.hash = options.hash ? options.hash() : nullptr;
+    file.wipeSource = options.autoDelete && IsLockKind(run.kind);
+
+    const QString folder = ResultFolder(run.kind);
+    if (folder.isEmpty()) {
+        *reason = {QT_TRANSLATE_NOOP("ProcessControl", "The folder for the result is not set."), {}};
         return false;
     }
-    const QFileInfo info(target);
-    if (!info.isFile()) {
-        *reason = QT_TRANSLATE_NOOP("ProcessControl", "The result name %1 is taken by a folder.");
-        *reasonPath = target;
+    bool replaces = true;
+    if (run.names) {
+        file.name = run.names->First(BatchResultName(run.kind, file.source, task.sealed), &replaces);
+        file.newName = !replaces;
+    } else if (!IsBareFileName(file.name)) {
+        *reason = {QT_TRANSLATE_NOOP("ProcessControl", "The result name %1 is not a file name."), file.name};
         return false;
+    } else if (task.sealed) {
+        // Sealed results have names of their own: a sealed lock always
+        // carries the ".qvrs" ending, and unsealing "x.qvrs" under its own
+        // name gives "x". A name the user typed for the unlock is kept.
+        if (run.kind == pkStandardEncryption && !ProcessText::HasSealedSuffix(file.name))
+            file.name = ProcessText::SealedLockName(file.name);
+        else if (run.kind == pkStandardDecryption && file.name == NX_File::ExtractFileName(file.source))
+            file.name = ProcessText::SealedUnlockName(file.name);
     }
-    const QString hidden = QStringLiteral("%1/.%2.qvr-previous").arg(info.absolutePath(), info.fileName());
-    if (QFileInfo::exists(hidden) || !QFile::rename(target, hidden)) {
-        *reason = QT_TRANSLATE_NOOP("ProcessControl", "Cannot set the earlier result %1 aside.");
-        *reasonPath = target;
-        return false;
+    task.target = NX_File::IncludeTrailingSeparator(folder) + file.name;
+    if (run.single)
+        NX_System::JobTargetFile = task.target;
+    if (IsKeyFileKind(run.kind) && replaces) {
+        file.earlier = std::make_shared<TEarlierResult>();
+        if (!file.earlier->Open(task.target, file.source, reason)) {
+            file.earlier.reset();
+            if (run.names)
+                run.names->GiveBack(file.name);
+            return false;
+        }
     }
-    *aside = hidden;
+    AddProcessInfo(task.sealed ? SealedKindTexts(run.kind, file.source).startLine
+                               : KindTexts(run.kind, file.source, options.cipherName, options.hashName).startLine);
     return true;
 }
 
-bool TProcessController::StartKind(int kind, const QString& typedPassword)
+bool TProcessController::Dispatch(const std::shared_ptr<TRun>& run, int i)
 {
-    if (fJobActive || kind < pkPasswordLock || kind > pkStandardDecryption)
+    TFile& file = run->files[std::size_t(i)];
+    TProcessRefusal reason;
+    if (!PrepareFile(*run, file, &reason)) {
+        file.refused = file.done = true;
+        file.outcome.reason = reason.Logged();
+        file.shownReason = reason.Shown();
         return false;
-    const bool keyFile = IsKeyFileKind(kind);
-    if (keyFile)
-        fHost->SetBusyCursor(true);
-
-    // Nothing starts that could not: the reason is logged (in English, as
-    // every log line) and shown in the user's language.
-    auto refuse = [this](const char* reason, const QString& path = {}) {
-        LogAlways(QStringLiteral("Process failed: %1").arg(QString::fromUtf8(reason).arg(path)));
-        AppendLog(QString());
-        fHost->SetBusyCursor(false);
-        fHost->ShowError(QCoreApplication::translate("ProcessControl", reason).arg(path));
-        return false;
-    };
-
-    // A standard lock seals when the settings ask for it; a standard unlock
-    // unseals whatever they say when the source is a sealed container.
-    const TProcessOptions options = fHost->ProcessOptions();
-    const bool sealed = (kind == pkStandardEncryption && options.sealNewLocks)
-                        || (kind == pkStandardDecryption && qvr::IsSealedContainer(NativePath(NX_System::JobSourceFile)));
-    // Sealed results have names of their own: a sealed lock always carries
-    // the ".qvrs" ending, and unsealing "x.qvrs" under its own name gives "x".
-    // A name the user typed for the unlock is kept.
-    QString name = NX_System::JobTargetFile;
-    if (sealed && kind == pkStandardEncryption && !ProcessText::HasSealedSuffix(name))
-        name = ProcessText::SealedLockName(name);
-    else if (sealed && kind == pkStandardDecryption && name == NX_File::ExtractFileName(NX_System::JobSourceFile))
-        name = ProcessText::SealedUnlockName(name);
-    const QString folder = ResultFolder(kind);
-    if (folder.isEmpty())
-        return refuse(QT_TRANSLATE_NOOP("ProcessControl", "The folder for the result is not set."));
-    NX_System::JobTargetFile = folder + name;
-
-    fPreviousResult.clear();
-    if (keyFile) {
-        const char* reason = nullptr;
-        QString path;
-        if (!SetPreviousResultAside(NX_System::JobTargetFile, NX_System::JobSourceFile, &fPreviousResult, &reason,
-                                    &path))
-            return refuse(reason, path);
     }
-
-    AddProcessInfo(sealed ? SealedKindTexts(kind, NX_System::JobSourceFile).startLine
-                          : KindTexts(kind, NX_System::JobSourceFile, options.cipherName, options.hashName).startLine);
-    if (kind == pkObjectFileLock)
+    if (run->single && run->kind == pkObjectFileLock)
         fHost->ProgressChanged(0);
+    StartWorker(run, i);
+    return true;
+}
+
+void TProcessController::StartWorker(const std::shared_ptr<TRun>& run, int i)
+{
+    TFile& file = run->files[std::size_t(i)];
+    if (run->single && EndIsWaitedFor(run->kind))
+        file.endHandled = std::make_shared<QSemaphore>();
+    // Progress of the file that runs, while one runs at a time (the window's
+    // bar).
+    qvr::TFileProgress progress;
+    if (run->jobs == 1 && !IsKeyFileKind(run->kind))
+        progress = [this](int percent) { PostProcessMessage(this, WM_PROGRESS_POS, 0, percent); };
+    ++run->inFlight;
+    ++fTasksRunning;
+    if (run->single) {
+        if (!IsKeyFileKind(run->kind))
+            fHost->SetBusyCursor(true);
+        if (run->kind == pkPasswordLock)
+            fHost->ProcessIndicatorOn();
+        fHost->JobStarted(run->kind);
+    }
 
     QMutexLocker locker(&NX_System::ProcessLock);
-    TProcessJob* job = nullptr;
-    fJobGivenPassword = NX_System::JobPassword;
-    fJobCipherClass = nullptr;
-    fJobHashClass = nullptr;
-    switch (kind) {
-    case pkPasswordLock: {
-        auto* lockJob = new TEncriptUsingPassword(this);
-        connect(lockJob, &TEncriptUsingPassword::ProcessIndicatorOn, this, [this] { fHost->ProcessIndicatorOn(); },
+    QThread* worker = QThread::create(
+        [this, run, i, runner = fRunner, task = file.task, earlier = file.earlier, gate = file.endHandled, progress,
+         newName = file.newName ? NX_File::ExtractFileName(file.source) : QString()] {
+            qvr::TFileOutcome outcome;
+            if (newName.isEmpty()) {
+                outcome = runner(task, progress);
+            } else {
+                // Where the name is taken (by a program writing into the
+                // same folder meanwhile), the result takes the next one.
+                TNextName chooser(*run->names, newName);
+                const qvr::TChooseNames scope(chooser);
+                outcome = runner(task, progress);
+                if (outcome.ok && !chooser.taken.empty())
+                    outcome.target = QFile::decodeName(QByteArray::fromStdString(chooser.taken));
+            }
+            const QString note = earlier ? earlier->Settle(outcome.ok) : QString();
+            QMetaObject::invokeMethod(
+                this,
+                [this, run, i, outcome = std::move(outcome), note] {
+                    TFile& file = run->files[std::size_t(i)];
+                    file.outcome = outcome;
+                    file.settleNote = note;
+                    Arrived(run, i);
+                },
                 Qt::QueuedConnection);
-        job = lockJob;
-        break;
-    }
-    case pkPasswordUnlock:
-        job = new TDecriptUsingPassword(this);
-        break;
-    case pkObjectFileLock: {
-        auto* fileJob = new TEncriptUsingFile(this);
-        fileJob->TargetName = name;
-        job = fileJob;
-        break;
-    }
-    case pkObjectFileUnlock: {
-        auto* fileJob = new TDecryptUsingFile(this);
-        fileJob->TargetName = name;
-        job = fileJob;
-        break;
-    }
-    default: {
-        // The standard jobs look the selections up while they run; what they
-        // took is kept for reading the result back.
-        auto cipher = [this, lookUp = options.cipher]() -> TDCP_cipherclass {
-            const TDCP_cipherclass* c = lookUp ? lookUp() : nullptr;
-            fJobCipherClass = c;
-            return c ? *c : TDCP_cipherclass{};
-        };
-        auto hash = [this, lookUp = options.hash]() -> TDCP_hashclass {
-            const TDCP_hashclass* h = lookUp ? lookUp() : nullptr;
-            fJobHashClass = h;
-            return h ? *h : TDCP_hashclass{};
-        };
-        fJobGivenPassword = typedPassword;
-        if (sealed) {
-            auto* sealJob = new TSealProcess(this, kind == pkStandardEncryption);
-            sealJob->SourceFile = NX_System::JobSourceFile;
-            sealJob->TargetFile = NX_System::JobTargetFile;
-            sealJob->Password = fJobGivenPassword;
-            job = sealJob;
-        } else if (kind == pkStandardEncryption) {
-            auto* standardJob = new TStandardProtectProcess(this, cipher, hash);
-            standardJob->SourceFile = NX_System::JobSourceFile;
-            standardJob->TargetFile = NX_System::JobTargetFile;
-            standardJob->Password = fJobGivenPassword;
-            job = standardJob;
-        } else {
-            auto* standardJob = new TStandardUnprotectProcess(this, cipher, hash);
-            standardJob->SourceFile = NX_System::JobSourceFile;
-            standardJob->TargetFile = NX_System::JobTargetFile;
-            standardJob->Password = fJobGivenPassword;
-            job = standardJob;
-        }
-        break;
-    }
-    }
-    if (!keyFile)
-        fHost->SetBusyCursor(true);
-    job->SetFreeOnTerminate(true);
-    fJobActive = true;
-    fJobKind = kind;
-    fJobSealed = sealed;
-    fHost->JobStarted(kind);
-    fJob = job;
-    job->start();
-    return true;
+            if (gate)
+                gate->acquire();
+        });
+    worker->setObjectName(QStringLiteral("ProcessJob"));
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    fThreads.removeAll(nullptr);
+    fThreads << worker;
+    file.earlier.reset();
+    if (run->single)
+        fJob = worker;
+    worker->start();
 }
 
-// ------------------------------------------------------------ end of a process
+// ------------------------------------------------------------ end of a file
 
-void TProcessController::SettlePreviousResult(QString& aside, const QString& target, bool ok)
+void TProcessController::Arrived(const std::shared_ptr<TRun>& run, int i)
 {
-    if (aside.isEmpty())
-        return;
-    const QString previous = std::exchange(aside, QString());
-    if (ok) {
-        try {
-            NX_File::WipeFile(previous);
-        } catch (const std::exception& e) {
-            LogAlways(QStringLiteral("Cannot wipe the earlier result: %1").arg(QString::fromLocal8Bit(e.what())));
-        }
-    } else if (QFileInfo::exists(target) || !QFile::rename(previous, target)) {
-        LogAlways(QStringLiteral("The earlier result is kept as %1").arg(previous));
+    TFile& file = run->files[std::size_t(i)];
+    if (!file.outcome.target.isEmpty() && file.outcome.target != file.task.target) {
+        file.task.target = file.outcome.target;
+        file.name = NX_File::ExtractFileName(file.task.target);
     }
-}
-
-void TProcessController::EndProcessEvent(TProcessMessage* message)
-{
-    const int kind = fHost->PreparedKind();
-    const bool ok = message && message->WParam != 0;
-    const TProcessOptions options = fHost->ProcessOptions();
-    const TKindTexts texts = fJobSealed
-                                 ? SealedKindTexts(kind, NX_System::JobSourceFile)
-                                 : KindTexts(kind, NX_System::JobSourceFile, options.cipherName, options.hashName);
-
-    AddProcessInfo(kind == 0 ? QString() : texts.endLine);
-    if (ok && options.hideResults)
-        HideResult();
-    QString failureText;
-    if (ok) {
-        AddProcessInfo(QStringLiteral("Result file save as %1").arg(NX_System::JobTargetFile));
-    } else {
-        const QString reason = message && !message->Reason.isEmpty() ? message->Reason : QStringLiteral("unknown error");
-        LogAlways(QStringLiteral("Process failed: %1").arg(reason));
-        // A sealed container tells a wrong password from a damaged file.
-        if (fJobSealed && message)
-            failureText = QCoreApplication::translate(
-                "ProcessControl", qvr::SealFailureText(qvr::TSealFailure(message->LParam)));
-    }
-    SettlePreviousResult(fPreviousResult, NX_System::JobTargetFile, ok);
-    // What became of the source belongs to this process's lines.
-    if (ok && options.autoDelete) {
-        if (IsLockKind(fJobKind)) {
-            // Reading a large result back takes a while: it runs on a thread
-            // of its own while the window stays live (and busy), and the end
-            // of the process follows when it is done.
-            WipeSourceInBackground([this, kind, ok, single = texts.singleResult, failureText] {
-                FinishProcess(kind, ok, false, single, failureText);
-            });
-            return;
-        }
-        if (IsUnlockKind(fJobKind))
-            MoveSourceToBackup(NX_System::JobSourceFile);
-    }
-    FinishProcess(kind, ok, false, texts.singleResult, failureText);
-}
-
-void TProcessController::FinishProcess(int kind, bool ok, bool inBatch, const QString& singleResult,
-                                       const QString& failureText)
-{
-    AppendLog(QString());
-    if (ok)
-        CountSuccess(kind);
-    fJobGivenPassword.fill(QChar(0));
-    fJobGivenPassword.clear();
-    fJobActive = false;
-    NX_System::ProcessDone = true;
-    if (inBatch)
-        return;
-    QString text;
-    if (!ok)
-        text = failureText.isEmpty() ? FailureText() : failureText;
-    else if (kind != 0)
-        text = singleResult;
-    fHost->ProcessEnded(kind, ok, text);
-}
-
-void TProcessController::HideResult()
-{
-    // Hidden here means a name that begins with a dot. The result is renamed
-    // before its log line is written, so that the log (and whatever is done
-    // with the result afterwards) names the file that exists.
-    const QFileInfo result(NX_System::JobTargetFile);
-    if (result.fileName().startsWith(QLatin1Char('.')))
-        return;
-    const QString hidden = result.absolutePath() + QStringLiteral("/.") + result.fileName();
-    if (::rename(QFile::encodeName(result.absoluteFilePath()).constData(), QFile::encodeName(hidden).constData()) != 0) {
-        LogAlways(QStringLiteral("Cannot hide %1: %2").arg(NX_System::JobTargetFile, QString::fromLocal8Bit(strerror(errno))));
+    if (file.outcome.ok && file.wipeSource) {
+        StartDisposal(run, i);
         return;
     }
-    NX_System::JobTargetFile = hidden;
+    FileDone(run, i);
 }
 
-void TProcessController::WipeSourceInBackground(std::function<void()> then)
+void TProcessController::StartDisposal(const std::shared_ptr<TRun>& run, int i)
 {
-    TDisposal disposal;
-    disposal.kind = fJobKind;
-    disposal.sealed = fJobSealed;
-    disposal.source = NX_System::JobSourceFile;
-    disposal.result = NX_System::JobTargetFile;
-    disposal.password = fJobGivenPassword;
-    disposal.keyFile = NX_System::ObjectFile;
-    disposal.cipher = fJobCipherClass;
-    disposal.hash = fJobHashClass;
-    struct TOutcome {
+    // Reading a large result back takes a while: it runs on a thread of its
+    // own, and the end of the file follows when it is done.
+    struct TResult {
         QString kept;
         std::string reach;
         bool failed = false;
     };
-    auto outcome = std::make_shared<TOutcome>();
-    fHost->SetBusyCursor(true);
-    QThread* worker = QThread::create([disposal, outcome] {
-        outcome->reach = NX_File::OverwriteReachNote(disposal.source);
-        outcome->kept = WipeSourceIfResultGivesItBack(disposal, &outcome->failed);
+    auto result = std::make_shared<TResult>();
+    const TDisposal disposal = DisposalOf(run->files[std::size_t(i)].task);
+    if (run->single)
+        fHost->SetBusyCursor(true);
+    QThread* worker = QThread::create([disposal, result] {
+        result->reach = NX_File::OverwriteReachNote(disposal.source);
+        result->kept = WipeSourceIfResultGivesItBack(disposal, &result->failed);
     });
     worker->setObjectName(QStringLiteral("SourceDisposal"));
-    fDisposal = worker;
-    connect(worker, &QThread::finished, this, [this, worker, outcome, then = std::move(then)] {
+    connect(worker, &QThread::finished, this, [this, worker, run, i, result] {
         worker->deleteLater();
-        if (outcome->kept.isEmpty() && !outcome->reach.empty())
-            LogAlways(QStringLiteral("Source file wiped, but %1").arg(QString::fromStdString(outcome->reach)));
-        if (!outcome->kept.isEmpty()) {
-            LogAlways(QStringLiteral("Source file kept: %1").arg(outcome->kept));
-            if (outcome->failed)
-                fHost->ShowError(outcome->kept);
-        }
-        then();
+        TFile& file = run->files[std::size_t(i)];
+        file.disposed = true;
+        file.kept = result->kept;
+        file.reach = result->reach;
+        file.disposalFailed = result->failed;
+        FileDone(run, i);
     });
+    fThreads.removeAll(nullptr);
+    fThreads << worker;
+    if (run->single)
+        fDisposal = worker;
     worker->start();
+}
+
+void TProcessController::FileDone(const std::shared_ptr<TRun>& run, int i)
+{
+    run->files[std::size_t(i)].done = true;
+    --run->inFlight;
+    --fTasksRunning;
+    Pump(run);
+}
+
+void TProcessController::Pump(const std::shared_ptr<TRun>& run)
+{
+    if (run->pumping) {
+        run->again = true;
+        return;
+    }
+    run->pumping = true;
+    const auto done = qScopeGuard([&run] { run->pumping = false; });
+    const int n = int(run->files.size());
+    for (;;) {
+        run->again = false;
+        // Ends are handled in list order, whatever order they came in.
+        while (run->handled < run->dispatched && run->files[std::size_t(run->handled)].done) {
+            HandleEnd(*run, run->files[std::size_t(run->handled)]);
+            ++run->handled;
+            const int position = ProcessText::BatchProgress(run->handled - 1, n);
+            if (!run->single && position >= 0)
+                fHost->BatchProgress(position);
+        }
+        const bool goOn = !run->single && !run->stop && fHost->BatchMayGoOn(run->kind);
+        if (goOn && run->dispatched < n && run->inFlight < run->jobs) {
+            Dispatch(run, run->dispatched++);
+            continue;
+        }
+        if (run->again)
+            continue;
+        if (run->inFlight == 0 && run->handled == run->dispatched)
+            Finish(run);
+        return;
+    }
+}
+
+void TProcessController::HandleEnd(TRun& run, TFile& file)
+{
+    const TDepthGuard depth(fEndHandlerDepth, fHost);
+    const qvr::TFileOutcome& outcome = file.outcome;
+    const bool ok = outcome.ok;
+    if (file.refused) {
+        // The job never started: said in the log, counted as failed.
+        LogAlways(QStringLiteral("Process failed: %1").arg(outcome.reason));
+        AppendLog(QString());
+        ++run.summary.failed;
+        fHost->BatchFileEnded(file.source, {}, false, outcome.reason);
+        return;
+    }
+    if (!ok && run.names)
+        run.names->GiveBack(file.name);
+    // The kind prepared now: a cancel meanwhile leaves this file's end unsaid
+    // and uncounted.
+    const TProcessKind now = fHost->PreparedKind();
+    const TProcessOptions options = fHost->ProcessOptions();
+    const TKindTexts texts = file.task.sealed
+                                 ? SealedKindTexts(now, file.source)
+                                 : KindTexts(now, file.source, options.cipherName, options.hashName);
+    AddProcessInfo(now == pkNone ? QString() : texts.endLine);
+    QString result = file.task.target;
+    if (ok && run.single && options.hideResults)
+        result = HideResult(result);
+    QString failureText;
+    if (ok) {
+        AddProcessInfo(QStringLiteral("Result file save as %1").arg(result));
+    } else {
+        LogAlways(QStringLiteral("Process failed: %1").arg(outcome.reason));
+        // A sealed container tells a wrong password from a damaged file.
+        if (file.task.sealed)
+            failureText = QCoreApplication::translate(
+                "ProcessControl", qvr::SealFailureText(qvr::TSealFailure(outcome.detail)));
+    }
+    if (!file.settleNote.isEmpty())
+        LogAlways(file.settleNote);
+    if (ok && IsKeyFileKind(run.kind)) {
+        const QString note = WipeLeftAside(file.task.target);
+        if (!note.isEmpty())
+            LogAlways(note);
+    }
+    // What became of the source belongs to this file's lines.
+    if (ok && file.disposed) {
+        if (file.kept.isEmpty() && !file.reach.empty())
+            LogAlways(QStringLiteral("Source file wiped, but %1").arg(QString::fromStdString(file.reach)));
+        if (!file.kept.isEmpty()) {
+            LogAlways(QStringLiteral("Source file kept: %1").arg(file.kept));
+            if (file.disposalFailed && run.single)
+                fHost->ShowError(file.kept);
+        }
+    } else if (ok && options.autoDelete && IsUnlockKind(run.kind)) {
+        MoveSourceToBackup(file.source);
+    }
+    AppendLog(QString());
+    if (ok) {
+        CountSuccess(now);
+        ++run.summary.done;
+    } else {
+        ++run.summary.failed;
+    }
+    file.task.password.fill(QChar(0));
+    file.task.password.clear();
+    if (!run.single) {
+        fHost->BatchFileEnded(file.source, ok ? result : QString(), ok, outcome.reason);
+        return;
+    }
+    // The process has ended: another may start from here on, while the
+    // job waits until this handler has returned.
+    run.finished = true;
+    if (fRun.get() == &run)
+        fRun.reset();
+    QString text;
+    if (!ok)
+        text = failureText.isEmpty() ? FailureText() : failureText;
+    else if (now != pkNone)
+        text = texts.singleResult;
+    const auto release = qScopeGuard([gate = file.endHandled] {
+        if (gate)
+            gate->release();
+    });
+    fHost->ProcessEnded(now, ok, text);
+}
+
+void TProcessController::Finish(const std::shared_ptr<TRun>& run)
+{
+    if (fRun == run)
+        fRun.reset();
+    run->finished = true;
+    if (run->onFinished)
+        std::exchange(run->onFinished, {})();
+}
+
+QString TProcessController::HideResult(const QString& resultPath)
+{
+    // Hidden here means a name that begins with a dot. The result is renamed
+    // before its log line is written, so that the log (and whatever is done
+    // with the result afterwards) names the file that exists.
+    const QFileInfo result(resultPath);
+    if (result.fileName().startsWith(QLatin1Char('.')))
+        return resultPath;
+    const QString hidden = result.absolutePath() + QStringLiteral("/.") + result.fileName();
+    if (::rename(NX_File::NativeName(result.absoluteFilePath()).constData(), NX_File::NativeName(hidden).constData()) != 0) {
+        LogAlways(QStringLiteral("Cannot hide %1: %2").arg(resultPath, QString::fromLocal8Bit(strerror(errno))));
+        return resultPath;
+    }
+    NX_System::JobTargetFile = hidden;
+    return hidden;
 }
 
 void TProcessController::MoveSourceToBackup(const QString& source)
@@ -515,254 +855,4 @@ void TProcessController::MoveSourceToBackup(const QString& source)
         return;
     }
     LogAlways(QStringLiteral("Source file moved to %1").arg(target));
-}
-
-// ------------------------------------------------------------------ the batch
-
-TProcessController::TFileOutcome TProcessController::RunFileTask(const TFileTask& task,
-                                                                 const std::function<void(int)>& progress)
-{
-    TFileOutcome outcome;
-    std::string reason;
-    const std::string source = NativePath(task.source);
-    const std::string target = NativePath(task.target);
-    const std::u16string password = Utf16(task.password);
-    qvr::TSealFailure failure = qvr::TSealFailure::None;
-    switch (task.kind) {
-    case pkPasswordLock:
-    case pkPasswordUnlock:
-        outcome.ok = qvr::PasswordLockFile(source, target, password,
-                                           task.kind == pkPasswordLock ? qvr::TLockDirection::Lock
-                                                                       : qvr::TLockDirection::Unlock,
-                                           progress, &reason);
-        break;
-    case pkObjectFileLock:
-    case pkObjectFileUnlock:
-        if (NX_File::ExtractFileName(task.source).isEmpty())
-            reason = "no source file";
-        else
-            outcome.ok = qvr::KeyFileLockFile(source, target, NativePath(task.keyFile), {}, &reason);
-        break;
-    default:
-        if (task.sealed && task.kind == pkStandardEncryption) {
-            qvr::TSealOptions options;
-            options.limits = qvr::SealCostLimits(qvr::TSealCost::Moderate);
-            outcome.ok = qvr::Seal(source, target, password, options, &reason, &failure);
-        } else if (task.sealed) {
-            outcome.ok = qvr::Unseal(source, target, password, &reason, &failure);
-        } else {
-            const TDCP_cipherclass* cipher = task.cipher;
-            const TDCP_hashclass* hash = task.hash;
-            outcome.ok = qvr::RunStandardJob(
-                task.kind == pkStandardEncryption ? &qvr::StandardProtect : &qvr::StandardUnprotect, task.source,
-                task.target, task.password, [cipher] { return cipher ? *cipher : TDCP_cipherclass{}; },
-                [hash] { return hash ? *hash : TDCP_hashclass{}; }, &reason);
-        }
-        break;
-    }
-    if (!outcome.ok) {
-        outcome.reason = reason.empty() ? QStringLiteral("unknown error") : QString::fromLocal8Bit(reason.c_str());
-        return outcome;
-    }
-    if (task.wipeSource) {
-        TDisposal disposal;
-        disposal.kind = task.kind;
-        disposal.sealed = task.sealed;
-        disposal.source = task.source;
-        disposal.result = task.target;
-        disposal.password = task.password;
-        disposal.keyFile = task.keyFile;
-        disposal.cipher = task.cipher;
-        disposal.hash = task.hash;
-        outcome.disposed = true;
-        outcome.reach = NX_File::OverwriteReachNote(task.source);
-        outcome.kept = WipeSourceIfResultGivesItBack(disposal, &outcome.disposalFailed);
-    }
-    return outcome;
-}
-
-TBatchSummary TProcessController::RunBatch(int kind, const QStringList& sources, const QString& password,
-                                           const QString& typedPassword, int jobs)
-{
-    TBatchSummary summary;
-    summary.kind = kind;
-    summary.total = int(sources.size());
-    if (fBatchActive || fJobActive || sources.isEmpty() || kind < pkPasswordLock || kind > pkStandardDecryption)
-        return summary;
-    jobs = qBound(1, jobs, 64);
-    fBatchActive = true;
-    fBatchStop = false;
-    fLogFlush.start();
-
-    const int n = int(sources.size());
-    // Per file: its task as dispatched, an earlier key-file result set
-    // aside, and its outcome once known.
-    struct TSlot {
-        TFileTask task;
-        QString name;
-        QString aside;
-        std::optional<TFileOutcome> outcome;
-    };
-    std::vector<TSlot> entries(std::size_t(n), TSlot{});
-    // Result names of this batch, lower case: those written and those of the
-    // files still running.
-    QSet<QString> taken;
-    int dispatched = 0, handled = 0, inFlight = 0;
-    QThreadPool pool;
-    pool.setMaxThreadCount(jobs);
-    // Progress of the file that runs (one at a time: the window's bar).
-    auto progress = [this, jobs](int percent) {
-        if (jobs == 1)
-            PostProcessMessage(this, WM_PROGRESS_POS, 0, percent);
-    };
-    QEventLoop loop;
-    std::function<void()> pump;
-
-    auto handle = [&](int i) {
-        TSlot& slot = entries[std::size_t(i)];
-        const TFileOutcome& outcome = *slot.outcome;
-        if (!outcome.ok)
-            taken.remove(slot.name.toLower());
-        if (outcome.refused) {
-            // The job never started: said in the log, counted as failed.
-            LogAlways(QStringLiteral("Process failed: %1").arg(outcome.reason));
-            AppendLog(QString());
-            ++summary.failed;
-            fHost->BatchFileEnded(slot.task.source, {}, false, outcome.reason);
-            return;
-        }
-        // The kind prepared now: a cancel meanwhile leaves this file's end
-        // unsaid and uncounted.
-        const int now = fHost->PreparedKind();
-        const TProcessOptions options = fHost->ProcessOptions();
-        const TKindTexts texts = slot.task.sealed
-                                     ? SealedKindTexts(now, slot.task.source)
-                                     : KindTexts(now, slot.task.source, options.cipherName, options.hashName);
-        AddProcessInfo(now == 0 ? QString() : texts.endLine);
-        if (outcome.ok)
-            AddProcessInfo(QStringLiteral("Result file save as %1").arg(slot.task.target));
-        else
-            LogAlways(QStringLiteral("Process failed: %1").arg(outcome.reason));
-        SettlePreviousResult(slot.aside, slot.task.target, outcome.ok);
-        if (outcome.ok && outcome.disposed) {
-            if (outcome.kept.isEmpty() && !outcome.reach.empty())
-                LogAlways(QStringLiteral("Source file wiped, but %1").arg(QString::fromStdString(outcome.reach)));
-            if (!outcome.kept.isEmpty())
-                LogAlways(QStringLiteral("Source file kept: %1").arg(outcome.kept));
-        } else if (outcome.ok && options.autoDelete && IsUnlockKind(kind)) {
-            MoveSourceToBackup(slot.task.source);
-        }
-        AppendLog(QString());
-        if (outcome.ok) {
-            CountSuccess(now);
-            ++summary.done;
-        } else {
-            ++summary.failed;
-        }
-        fHost->BatchFileEnded(slot.task.source, outcome.ok ? slot.task.target : QString(), outcome.ok,
-                              outcome.reason);
-    };
-
-    auto dispatch = [&](int i) {
-        TSlot& slot = entries[std::size_t(i)];
-        const QString source = sources.at(i);
-        NX_System::JobSourceFile = source;
-        const TProcessOptions options = fHost->ProcessOptions();
-        TFileTask& task = slot.task;
-        task.kind = kind;
-        task.source = source;
-        task.keyFile = NX_System::ObjectFile;
-        task.password = kind == pkStandardEncryption || kind == pkStandardDecryption ? typedPassword : password;
-        task.sealed = (kind == pkStandardEncryption && options.sealNewLocks)
-                      || (kind == pkStandardDecryption && qvr::IsSealedContainer(NativePath(source)));
-        // A second file of the same name must not replace the first one's
-        // result: it gets a free name. Sealed results carry the sealed ending.
-        QString name = NX_File::ExtractFileName(source);
-        if (task.sealed)
-            name = kind == pkStandardEncryption ? ProcessText::SealedLockName(name) : ProcessText::SealedUnlockName(name);
-        slot.name = ProcessText::FreeResultName(name, taken);
-        taken.insert(slot.name.toLower());
-        NX_System::JobTargetFile = slot.name;
-        NX_System::ProcessDone = false;
-        task.cipher = options.cipher ? options.cipher() : nullptr;
-        task.hash = options.hash ? options.hash() : nullptr;
-        task.wipeSource = options.autoDelete && IsLockKind(kind);
-
-        QString reason;
-        const QString folder = ResultFolder(kind);
-        if (folder.isEmpty()) {
-            reason = QStringLiteral("The folder for the result is not set.");
-        } else {
-            task.target = folder + slot.name;
-            const char* refusal = nullptr;
-            QString path;
-            if (IsKeyFileKind(kind) && !SetPreviousResultAside(task.target, source, &slot.aside, &refusal, &path))
-                reason = QString::fromUtf8(refusal).arg(path);
-        }
-        if (!reason.isEmpty()) {
-            TFileOutcome refused;
-            refused.refused = true;
-            refused.reason = reason;
-            slot.outcome = refused;
-            return;
-        }
-        AddProcessInfo(task.sealed ? SealedKindTexts(kind, source).startLine
-                                   : KindTexts(kind, source, options.cipherName, options.hashName).startLine);
-        ++inFlight;
-        ++fTasksRunning;
-        pool.start([this, &pump, &entries, &inFlight, i, task, progress] {
-            TFileOutcome outcome = RunFileTask(task, progress);
-            QMetaObject::invokeMethod(
-                this,
-                [this, &pump, &entries, &inFlight, i, outcome = std::move(outcome)]() mutable {
-                    entries[std::size_t(i)].outcome = std::move(outcome);
-                    --inFlight;
-                    --fTasksRunning;
-                    pump();
-                },
-                Qt::QueuedConnection);
-        });
-    };
-
-    // The host's callbacks may run the event loop (a progress bar's watcher,
-    // a cancel): an end that arrives meanwhile is handled by the pump that
-    // is already running, never by a second one.
-    bool pumping = false, again = false;
-    pump = [&] {
-        if (pumping) {
-            again = true;
-            return;
-        }
-        pumping = true;
-        const auto done = qScopeGuard([&pumping] { pumping = false; });
-        for (;;) {
-            again = false;
-            // Ends are handled in list order, whatever order they came in.
-            while (handled < dispatched && entries[std::size_t(handled)].outcome) {
-                handle(handled);
-                ++handled;
-                const int position = ProcessText::BatchProgress(handled - 1, n);
-                if (position >= 0)
-                    fHost->BatchProgress(position);
-            }
-            const bool goOn = !fBatchStop && fHost->BatchMayGoOn(kind);
-            if (goOn && dispatched < n && inFlight < jobs) {
-                dispatch(dispatched++);
-                continue;
-            }
-            if (again)
-                continue;
-            if (inFlight == 0 && handled == dispatched)
-                loop.quit();
-            return;
-        }
-    };
-
-    QMetaObject::invokeMethod(this, [&pump] { pump(); }, Qt::QueuedConnection);
-    loop.exec();
-
-    fLogFlush.stop();
-    fBatchActive = false;
-    FlushLog();
-    return summary;
 }

@@ -1,13 +1,16 @@
-// What a process is, without a window: starting the job of a prepared kind
-// for one file, the end of that job (log lines, counters, the source after a
-// success, a hidden result), cancelling, and a batch over a list of files.
-// The main window drives it and so does the command-line tool; each tells
-// it what the settings say and hears back through TProcessHost.
+// What a process is, without a window: one file or a batch of files of a
+// prepared kind, each file's job on a thread of its own with its own
+// parameters, the end of each file (log lines, counters, the source after a
+// success, a hidden result, an earlier key-file result) handled in list
+// order, and cancelling. The main window drives it and so does the
+// command-line tool; each tells it what the settings say and hears back
+// through TProcessHost.
 #pragma once
+
+#include "core/job_state.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -15,10 +18,37 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 struct TDCP_cipherclass;
 struct TDCP_hashclass;
-class TProcessMessage;
+
+namespace qvr {
+
+// One file of a process as its routine sees it: everything it needs, nothing
+// read from the shared job state.
+struct TFileTask {
+    TProcessKind kind = pkNone;
+    bool sealed = false; // a standard kind that seals or unseals
+    QString source, target, password, keyFile;
+    const TDCP_cipherclass* cipher = nullptr;
+    const TDCP_hashclass* hash = nullptr;
+};
+
+struct TFileOutcome {
+    bool ok = false;
+    QString reason;  // why not, with the file's name
+    int detail = 0;  // a sealed kind's TSealFailure
+    QString target;  // where the result went, when not the task's target
+};
+
+using TFileProgress = std::function<void(int percent)>;
+using TFileRunner = std::function<TFileOutcome(const TFileTask&, const TFileProgress&)>;
+
+// The routine of each kind, run for one file (on any thread).
+TFileOutcome RunFileTask(const TFileTask& task, const TFileProgress& progress);
+
+} // namespace qvr
 
 // The settings a process depends on, asked for whenever they are needed.
 struct TProcessOptions {
@@ -27,7 +57,7 @@ struct TProcessOptions {
     bool sealNewLocks = false; // the standard lock writes a sealed container
     QString cipherName;        // names for the log lines of the standard kinds
     QString hashName;
-    // The classes the standard kinds use, looked up when a job needs them.
+    // The classes the standard kinds use, looked up when a file starts.
     std::function<const TDCP_cipherclass*()> cipher;
     std::function<const TDCP_hashclass*()> hash;
 };
@@ -38,41 +68,44 @@ class TProcessHost {
 public:
     virtual ~TProcessHost() = default;
     virtual TProcessOptions ProcessOptions() const = 0;
-    // The kind prepared now; 0 once the process was cancelled.
-    virtual int PreparedKind() const = 0;
+    // The kind prepared now; pkNone once the process was cancelled.
+    virtual TProcessKind PreparedKind() const = 0;
     // Lines for the process log, time-stamped, with the empty line that ends
-    // each process. During a batch they come in groups.
+    // each file. During a batch they come in groups.
     virtual void AppendLogLines(const QStringList& lines) = 0;
     // A single process could not start, or its source could not be wiped.
     virtual void ShowError(const QString& text) {}
     // Long work began (on) or everything has ended (off).
     virtual void SetBusyCursor(bool on) {}
-    // The running job's progress in percent.
+    // The running file's progress in percent (only while one file runs at a
+    // time).
     virtual void ProgressChanged(int percent) {}
     // The password lock has begun to write.
     virtual void ProcessIndicatorOn() {}
-    // A job was started; no other may start until it has ended.
-    virtual void JobStarted(int kind) {}
+    // A single process was started; no other may start until it has ended.
+    virtual void JobStarted(TProcessKind kind) {}
     virtual void CountersChanged(int locks, int unlocks) {}
     // A single process has ended: its log lines are written, its source is
     // settled. text is what the information window says.
-    virtual void ProcessEnded(int kind, bool ok, const QString& text) {}
-    // A batch goes on to its next file only while this says so.
-    virtual bool BatchMayGoOn(int kind) const { return true; }
+    virtual void ProcessEnded(TProcessKind kind, bool ok, const QString& text) {}
+    // A batch starts its next file only while this says so.
+    virtual bool BatchMayGoOn(TProcessKind kind) const { return true; }
     // The batch's position after a file, in percent.
     virtual void BatchProgress(int percent) {}
     // One file of a batch has ended (in list order): its result, or why not.
     virtual void BatchFileEnded(const QString& source, const QString& result, bool ok, const QString& reason) {}
-    // The end of a job has been handled completely (see InEndHandler).
+    // The end of a file has been handled completely (see InEndHandler).
     virtual void EndHandlerLeft() {}
 };
 
 struct TBatchSummary {
-    int kind = 0;
+    TProcessKind kind = pkNone;
     int done = 0;
     int failed = 0;
     int total = 0;
 };
+
+struct TProcessRefusal;
 
 class TProcessController : public QObject {
     Q_OBJECT
@@ -80,37 +113,43 @@ public:
     explicit TProcessController(TProcessHost* host, QObject* parent = nullptr);
     ~TProcessController() override;
 
-    // Starts the job of a kind (1 to 6) for NX_System::JobSourceFile with the
+    // Starts a single process of a kind for NX_System::JobSourceFile with the
     // bare result name in NX_System::JobTargetFile, which becomes the full
-    // path in the kind's result folder. The password and object file are
-    // those of NX_System; the standard kinds are given typedPassword. True
-    // when a job started; false, after reporting why, when none did.
-    bool StartKind(int kind, const QString& typedPassword);
+    // path in the kind's result folder. The password kinds take
+    // NX_System::JobPassword, the standard kinds typedPassword, the key-file
+    // kinds NX_System::ObjectFile. True when its job started; false, after
+    // reporting why, when none did. The end comes through ProcessEnded.
+    bool StartKind(TProcessKind kind, const QString& typedPassword);
 
     // Runs kind over every source, at most jobs files at once, and returns
     // when the batch has ended (the event loop runs meanwhile). Results are
     // named after their sources in the kind's result folder; a second source
-    // of the same name gets a free name. The log, the counters and
-    // BatchFileEnded follow the list's order whatever the order the files
-    // finish in. password is the composed one (password kinds), typedPassword
-    // the standard kinds'.
-    TBatchSummary RunBatch(int kind, const QStringList& sources, const QString& password,
+    // of a name, or a name another program took while the batch runs, gets a
+    // free name. The log, the counters and BatchFileEnded follow the list's
+    // order whatever the order the files finish in. password is the composed
+    // one (password kinds), typedPassword the standard kinds'.
+    TBatchSummary RunBatch(TProcessKind kind, const QStringList& sources, const QString& password,
                            const QString& typedPassword, int jobs = 1);
-    // A running batch stops after the files that run now.
-    void StopBatch() { fBatchStop = true; }
+    // A running batch starts no further file; the running ones finish.
+    void StopBatch();
 
-    // A job has started and its end not yet been handled, or a batch runs.
-    bool Busy() const { return fJobActive || fBatchActive; }
-    bool BatchRunning() const { return fBatchActive; }
-    // Any thread of the controller still runs: a job, a batch's files, the
-    // read-back of a result before its source is wiped.
+    // The routine each file runs (by default qvr::RunFileTask). Tests put one
+    // in that holds files until they let them go.
+    void SetFileRunner(qvr::TFileRunner runner);
+
+    // A process or batch runs (from its start until its last end was handled).
+    bool Busy() const { return fRun != nullptr; }
+    bool BatchRunning() const;
+    // Any thread of the controller still runs: a job, the read-back of a
+    // result before its source is wiped.
     bool WorkRunning() const;
     // Waits, with the event loop running, until WorkRunning() is false.
     void WaitForWork();
-    // The end of a job is being handled further down the stack; its job
-    // waits for that (EndHandlerLeft follows).
+    // The end of a file is being handled further down the stack; a single
+    // process's job waits for that (EndHandlerLeft follows).
     bool InEndHandler() const { return fEndHandlerDepth > 0; }
 
+    // The thread of the single process's job, and of its source's disposal.
     QThread* CurrentJob() const { return fJob; }
     void SetCurrentJob(QThread* job) { fJob = job; }
     QThread* SourceDisposal() const { return fDisposal; }
@@ -121,7 +160,7 @@ public:
 
     // The kind a lock (F11) or an unlock (F12) prepares: the standard process,
     // its simple protection key (the password lock), or the object-file lock.
-    static int KindFor(bool lock, bool standardProcess, bool simpleKey);
+    static TProcessKind KindFor(bool lock, bool standardProcess, bool simpleKey);
     // The result folder of a kind: the lock or the unlock files folder.
     static QString ResultFolder(int kind);
 
@@ -134,43 +173,38 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    struct TFileTask;
-    struct TFileOutcome;
+    struct TFile;
+    struct TRun;
 
-    void EndProcessEvent(TProcessMessage* message);
-    void FinishProcess(int kind, bool ok, bool inBatch, const QString& singleResult, const QString& failureText);
-    void HideResult();
-    void SettlePreviousResult(QString& aside, const QString& target, bool ok);
-    void WipeSourceInBackground(std::function<void()> then);
+    bool Dispatch(const std::shared_ptr<TRun>& run, int i);
+    static bool SealsOrUnseals(TProcessKind kind, const QString& source, bool sealNewLocks);
+    static QString BatchResultName(TProcessKind kind, const QString& source, bool sealed);
+    bool PrepareFile(TRun& run, TFile& file, TProcessRefusal* reason);
+    void StartWorker(const std::shared_ptr<TRun>& run, int i);
+    void Arrived(const std::shared_ptr<TRun>& run, int i);
+    void StartDisposal(const std::shared_ptr<TRun>& run, int i);
+    void FileDone(const std::shared_ptr<TRun>& run, int i);
+    void Pump(const std::shared_ptr<TRun>& run);
+    void HandleEnd(TRun& run, TFile& file);
+    void Finish(const std::shared_ptr<TRun>& run);
+    QString HideResult(const QString& result);
     void MoveSourceToBackup(const QString& source);
     void AppendLog(const QString& line);
     void FlushLog();
     void CountSuccess(int kind);
-    // Sets an earlier key-file result of target aside; false when it may not
-    // or cannot be, with the reason's English text (marked for translation)
-    // and the path that fills its "%1".
-    bool SetPreviousResultAside(const QString& target, const QString& source, QString* aside, const char** reason,
-                                QString* reasonPath);
-    static TFileOutcome RunFileTask(const TFileTask& task, const std::function<void(int)>& progress);
 
     TProcessHost* fHost;
+    qvr::TFileRunner fRunner;
+    std::shared_ptr<TRun> fRun;
     QPointer<QThread> fJob;
     QPointer<QThread> fDisposal;
+    // Threads of this controller that may still touch it, waited for when it
+    // goes.
+    QList<QPointer<QThread>> fThreads;
     std::atomic<int> fTasksRunning{0};
-    bool fJobActive = false;
-    bool fBatchActive = false;
-    bool fBatchStop = false;
     int fEndHandlerDepth = 0;
     int fLockNo = 0;
     int fUnlockNo = 0;
-    // The running job: its kind as started, what unlocks its result, whether
-    // it seals, and an earlier key-file result set aside until it has ended.
-    int fJobKind = 0;
-    bool fJobSealed = false;
-    QString fJobGivenPassword;
-    std::atomic<const TDCP_cipherclass*> fJobCipherClass{nullptr};
-    std::atomic<const TDCP_hashclass*> fJobHashClass{nullptr};
-    QString fPreviousResult;
     // Log lines not yet given to the host (a batch hands them over in groups).
     QStringList fPendingLog;
     QTimer fLogFlush;

@@ -197,7 +197,7 @@ QString WipeSourceIfResultGivesItBack(const TDisposal& d, bool* failed)
         if (!same)
             return reason;
         // The result must be on the disk before its source is gone.
-        qvr::SyncToDisk(QFile::encodeName(d.result).toStdString());
+        qvr::SyncToDisk(NX_File::NativeName(d.result).toStdString());
         NX_File::WipeFile(d.source);
         return {};
     } catch (const std::exception& e) {

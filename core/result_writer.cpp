@@ -13,6 +13,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qvr {
 
@@ -203,6 +204,14 @@ int CreateNamedTemporary(const std::string& folder, const std::string& target, s
 }
 
 std::atomic<bool> gUseUnnamedFiles {true};
+thread_local TNameChooser* tChooser = nullptr;
+std::atomic<bool> gReplaceExisting {true};
+std::atomic<bool> gAcceptDescriptorNames {false};
+
+[[noreturn]] void ThrowExists(const std::string& target)
+{
+    throw TFileError(SystemErrorText("cannot write", target, EEXIST));
+}
 
 // Checks what the result would replace; true when a file is there. Throws
 // TFileError for what must not be replaced.
@@ -232,6 +241,29 @@ std::string SystemErrorText(const std::string& what, const std::string& path, in
     return what + " " + path + ": " + std::strerror(err);
 }
 
+int DescriptorOfName(const std::string& path)
+{
+    if (path == "/dev/stdin")
+        return STDIN_FILENO;
+    if (path == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (path == "/dev/stderr")
+        return STDERR_FILENO;
+    std::string number;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"})
+        if (path.rfind(prefix, 0) == 0)
+            number = path.substr(std::strlen(prefix));
+    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    const int fd = std::stoi(number);
+    return ::fcntl(fd, F_GETFD) == -1 ? -1 : fd;
+}
+
+void AcceptDescriptorNames(bool accept)
+{
+    gAcceptDescriptorNames = accept;
+}
+
 // ---------------------------------------------------------------------------
 TInputFile::~TInputFile()
 {
@@ -241,6 +273,11 @@ TInputFile::~TInputFile()
 
 void TInputFile::Open(const std::string& path)
 {
+    if (gAcceptDescriptorNames) {
+        const int fd = DescriptorOfName(path);
+        if (fd >= 0)
+            return OpenDescriptor(fd, path);
+    }
     fPath = path;
     // A FIFO would block the open, a device could answer without end: look
     // first, and open without waiting in case the file changed meanwhile.
@@ -265,6 +302,39 @@ void TInputFile::Open(const std::string& path)
     ::posix_fadvise(fFd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (fSize == 0)
         MeasureByReading();
+}
+
+void TInputFile::OpenDescriptor(int fd, const std::string& name)
+{
+    fPath = name;
+    fDescriptor = true;
+    fFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    struct stat st {};
+    if (fFd < 0 || ::fstat(fFd, &st) != 0)
+        throw TFileError(SystemErrorText("cannot read", name, errno));
+    if (S_ISDIR(st.st_mode))
+        throw TFileError("cannot read " + name + ": it is a folder");
+    fDevice = st.st_dev;
+    fInode = st.st_ino;
+    fMode = st.st_mode & 07777;
+    // A regular file is read from where the descriptor stands to its end.
+    const off_t at = S_ISREG(st.st_mode) ? ::lseek(fFd, 0, SEEK_CUR) : off_t(-1);
+    fSized = at >= 0 && at <= st.st_size;
+    fSize = fSized ? std::uint64_t(st.st_size - at) : 0;
+    fCapacity = fSized ? BufferFor(fSize) : kIoBuffer;
+}
+
+bool TInputFile::AtEnd()
+{
+    if (fPos < fEnd)
+        return false;
+    if (fEof)
+        return true;
+    if (!fBuffer)
+        fBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(fCapacity);
+    fPos = 0;
+    fEnd = ReadFull(fBuffer.get(), 1);
+    return fEnd == 0;
 }
 
 // A file that reports no size may still have content (the kernel makes such
@@ -361,15 +431,63 @@ void TSafeOutput::UseUnnamedFiles(bool use)
     gUseUnnamedFiles = use;
 }
 
-void TSafeOutput::Create(const std::string& target, const TInputFile* source, bool durable)
+TChooseNames::TChooseNames(TNameChooser& chooser) : fOuter(tChooser)
+{
+    tChooser = &chooser;
+}
+
+TChooseNames::~TChooseNames()
+{
+    tChooser = fOuter;
+}
+
+void TSafeOutput::ReplaceExistingTargets(bool replace)
+{
+    gReplaceExisting = replace;
+}
+
+void TSafeOutput::CreateStream(int fd, const std::string& name)
 {
     Abandon();
+    fTarget = fPath = name;
+    fStream = true;
+    fDurable = fReplaces = false;
+    fFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (fFd < 0)
+        throw TFileError(SystemErrorText("cannot write", name, errno));
+    fCapacity = kIoBuffer;
+    fBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(fCapacity);
+    fUsed = 0;
+    fWritten = fOnDisk = fWritebackFrom = 0;
+}
+
+void TSafeOutput::Create(const std::string& target, const TInputFile* source, bool durable)
+{
+    if (gAcceptDescriptorNames) {
+        const int fd = DescriptorOfName(target);
+        if (fd >= 0) {
+            // Written into the file being read, the data would feed itself.
+            struct stat st {};
+            if (source && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == source->Device()
+                && st.st_ino == source->Inode())
+                throw TFileError("cannot write " + target + ": the target is the source file itself");
+            return CreateStream(fd, target);
+        }
+    }
+    Abandon();
+    fStream = false;
     if (source)
         RefuseSameFile(*source, target);
     fTarget = target;
-    fPath = FollowLinks(target);
+    fChooser = tChooser;
+    // A result that takes a new name does not look at what has the name
+    // now: whatever it is, it stays.
+    struct stat link {};
+    if (!fChooser && !gReplaceExisting && ::lstat(target.c_str(), &link) == 0)
+        ThrowExists(target);
+    fPath = fChooser ? target : FollowLinks(target);
     struct stat existing {};
-    fReplaces = InspectTarget(target, fPath, existing);
+    fReplaces = !fChooser && InspectTarget(target, fPath, existing);
     fDurable = durable || fReplaces;
     const std::string folder = FolderOf(fPath);
 
@@ -475,10 +593,22 @@ void TSafeOutput::Commit()
     if (fFd < 0)
         throw TFileError("cannot write " + fTarget + ": not open");
     Flush();
+    if (fStream) {
+        const int closed = ::close(std::exchange(fFd, -1));
+        if (closed != 0 && errno != EINTR)
+            throw TFileError(SystemErrorText("cannot write", fTarget, errno));
+        return;
+    }
+    if (fChooser) {
+        CommitNewName();
+        return;
+    }
     // What is there now decides (another program may have made or changed
     // the target meanwhile).
     struct stat existing {};
     if (InspectTarget(fTarget, fPath, existing) && !fReplaces) {
+        if (!gReplaceExisting)
+            ThrowExists(fTarget);
         fReplaces = fDurable = true;
         fMode = existing.st_mode & 07777;
     }
@@ -501,11 +631,57 @@ void TSafeOutput::Commit()
         // Out of the clean-up list first: a signal after the rename must not
         // take the finished result.
         ReleasePending(fPendingSlot);
-        if (::rename(fTempPath.c_str(), fPath.c_str()) != 0)
+        const int renamed = fReplaces || gReplaceExisting
+                                ? ::rename(fTempPath.c_str(), fPath.c_str())
+                                : ::renameat2(AT_FDCWD, fTempPath.c_str(), AT_FDCWD, fPath.c_str(), RENAME_NOREPLACE);
+        if (renamed != 0)
             throw TFileError(SystemErrorText("cannot write", fTarget, errno));
         fTempPath.clear();
     }
     // Make the new name itself durable.
+    if (fDurable)
+        SyncFolderOf(fPath);
+}
+
+int TSafeOutput::LinkTo(const std::string& to)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fFd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    // Without /proc, the descriptor itself (needs CAP_DAC_READ_SEARCH).
+    if (errno == ENOENT && ::linkat(fFd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    return errno;
+}
+
+// Names the result where no file has the name, in one step (a link fails
+// where the name exists), trying the chooser's names in turn.
+void TSafeOutput::CommitNewName()
+{
+    if (::fchmod(fFd, fMode) != 0)
+        throw TFileError(SystemErrorText("cannot write", fTarget, errno));
+    if (fDurable && ::fsync(fFd) != 0)
+        throw TFileError(SystemErrorText("cannot write", fTarget, errno));
+    for (;;) {
+        const int err = fTempPath.empty() ? LinkTo(fPath)
+                        : ::link(fTempPath.c_str(), fPath.c_str()) == 0 ? 0
+                                                                        : errno;
+        if (err == 0)
+            break;
+        if (err != EEXIST)
+            throw TFileError(SystemErrorText("cannot write", fTarget, err));
+        fPath = fTarget = fChooser->Next();
+    }
+    fChooser->taken = fPath;
+    if (!fTempPath.empty()) {
+        ReleasePending(fPendingSlot);
+        ::unlink(fTempPath.c_str());
+        fTempPath.clear();
+    }
+    const int closed = ::close(fFd);
+    fFd = -1;
+    if (closed != 0)
+        throw TFileError(SystemErrorText("cannot write", fTarget, errno));
     if (fDurable)
         SyncFolderOf(fPath);
 }
@@ -515,16 +691,10 @@ void TSafeOutput::Commit()
 // replace a name).
 void TSafeOutput::LinkInPlace()
 {
-    const std::string self = "/proc/self/fd/" + std::to_string(fFd);
-    auto link = [&](const std::string& to) {
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return 0;
-        // Without /proc, the descriptor itself (needs CAP_DAC_READ_SEARCH).
-        if (errno == ENOENT && ::linkat(fFd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0)
-            return 0;
-        return errno;
-    };
+    auto link = [&](const std::string& to) { return LinkTo(to); };
     int err = fReplaces ? EEXIST : link(fPath);
+    if (err == EEXIST && !fReplaces && !gReplaceExisting)
+        ThrowExists(fTarget);
     if (err == EEXIST) {
         const std::string folder = FolderOf(fPath);
         for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {

@@ -22,6 +22,16 @@ public:
 
 std::string SystemErrorText(const std::string& what, const std::string& path, int err);
 
+// The descriptor a name stands for when it names one the process has open
+// ("/dev/stdin", "/dev/stdout", "/dev/stderr", "/dev/fd/N", "/proc/self/fd/N"),
+// else -1.
+int DescriptorOfName(const std::string& path);
+// Whether TInputFile::Open and TSafeOutput::Create take such names as the
+// descriptor itself, read or written as a stream (off by default: a
+// program that lets users pick files keeps refusing what is not a regular
+// file).
+void AcceptDescriptorNames(bool accept);
+
 // A source file opened read-only. Read delivers whole requests until the end
 // of the file and throws TFileError on a failed read, so a read error is never
 // taken for the end of the data. Only regular files open: a FIFO, socket or
@@ -37,6 +47,16 @@ public:
     TInputFile& operator=(const TInputFile&) = delete;
 
     void Open(const std::string& path); // throws TFileError
+    // Reads from an open descriptor (a pipe, a terminal, a file the shell
+    // opened), from where it stands; the descriptor itself stays open.
+    void OpenDescriptor(int fd, const std::string& name); // throws TFileError
+    // The bytes left to read are known: a regular file. A stream (a pipe)
+    // has Size() 0 and is read until it ends.
+    bool Sized() const { return fSized; }
+    // Opened with OpenDescriptor: the name is not a file's.
+    bool IsDescriptor() const { return fDescriptor; }
+    // True when nothing is left to read (may wait for a stream's next byte).
+    bool AtEnd();
     std::uint64_t Size() const { return fSize; }
     dev_t Device() const { return fDevice; }
     ino_t Inode() const { return fInode; }
@@ -65,6 +85,29 @@ private:
     std::size_t fCapacity = 0;
     std::size_t fPos = 0, fEnd = 0;
     bool fEof = false;
+    bool fSized = true;
+    bool fDescriptor = false;
+};
+
+// Where a result may go when its name is taken. While a TChooseNames lives on
+// a thread, every result committed on that thread takes a name that no file
+// has, in one step (a link or rename that never replaces): its own first,
+// then Next() in turn. taken is the name it got.
+class TNameChooser {
+public:
+    virtual ~TNameChooser() = default;
+    virtual std::string Next() = 0;
+    std::string taken;
+};
+class TChooseNames {
+public:
+    explicit TChooseNames(TNameChooser& chooser);
+    ~TChooseNames();
+    TChooseNames(const TChooseNames&) = delete;
+    TChooseNames& operator=(const TChooseNames&) = delete;
+
+private:
+    TNameChooser* fOuter;
 };
 
 // A result file under construction. Create makes an unnamed file (O_TMPFILE)
@@ -97,6 +140,11 @@ public:
     // Refuses (throws TFileError) when the target is the source itself: the
     // same device and inode, whatever the path text or links.
     void Create(const std::string& target, const TInputFile* source = nullptr, bool durable = false);
+    // Writes straight into an open descriptor (a pipe, standard output),
+    // which stays open: Commit only hands over what is buffered, Abandon
+    // drops it. What was handed over before a failure cannot be taken back.
+    void CreateStream(int fd, const std::string& name);
+    bool IsStream() const { return fStream; }
     std::size_t Read(void*, std::size_t) override;
     void Write(const void* buffer, std::size_t count) override;
     void Commit(); // throws TFileError
@@ -112,13 +160,20 @@ public:
     // Whether results are written into unnamed files where the file system
     // has them (the default). Off, every result takes the named temporary.
     static void UseUnnamedFiles(bool use);
+    // Whether an existing target is replaced (the default). Off, a target
+    // that exists when the result is created or named is left as it is and
+    // the result fails with EEXIST ("File exists").
+    static void ReplaceExistingTargets(bool replace);
 
 private:
     void Flush();
     void WriteOut(const std::uint8_t* p, std::size_t count);
     void LinkInPlace();
+    int LinkTo(const std::string& to);
+    void CommitNewName();
 
     int fFd = -1;
+    TNameChooser* fChooser = nullptr; // a new name, never a replacement
     std::string fTarget;
     std::string fPath;
     std::string fTempPath;
@@ -136,6 +191,7 @@ private:
     std::uint64_t fOnDisk = 0;        // bytes handed to the file
     std::uint64_t fWritebackFrom = 0; // start of the range not yet sent to disk
     bool fDurable = false;
+    bool fStream = false;
 };
 
 // Writes a file and its folder entry to the disk; throws TFileError.

@@ -107,6 +107,22 @@ std::uint64_t RunStream(TDCP_stream& in, TDCP_stream& out, std::uint64_t size, O
         op(buffer.data(), k);
         out.Write(buffer.data(), k);
     };
+    if (size == TDCP_cipher::kToTheEnd) {
+        // Whole chunks until one comes back short: the same cut as for a
+        // known size.
+        for (;;) {
+            const std::size_t k = in.Read(buffer.data(), kStreamChunk);
+            if (k > 0) {
+                result += k;
+                op(buffer.data(), k);
+                out.Write(buffer.data(), k);
+            }
+            if (k < kStreamChunk)
+                break;
+        }
+        BurnBytes(buffer.data(), buffer.size(), 0);
+        return result;
+    }
     for (std::uint64_t i = size / kStreamChunk; i > 0; --i)
         chunk(kStreamChunk);
     if (std::size_t rest = std::size_t(size % kStreamChunk))

@@ -137,6 +137,8 @@ public:
     void InitStr(std::u16string_view key, const TDCP_hashclass& hashType);
     // Encrypt/decrypt Size bytes from one stream to the other in 8192-byte
     // chunks, each one Encrypt call. Result: the number of bytes read.
+    // kToTheEnd as the size: until the input ends (a chunk comes back short).
+    static constexpr std::uint64_t kToTheEnd = ~std::uint64_t(0);
     std::uint64_t EncryptStream(TDCP_stream& in, TDCP_stream& out, std::uint64_t size);
     std::uint64_t DecryptStream(TDCP_stream& in, TDCP_stream& out, std::uint64_t size);
 

@@ -16,6 +16,7 @@
 #include "gui/online/contact_window.h"
 #include "gui/online/help_window.h"
 #include "gui/online/update_window.h"
+#include "gui/online/web_opener.h"
 #include "core/job_state.h"
 #include "core/machine_id.h"
 #include "gui/settings/standard_settings_window.h"
@@ -26,7 +27,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileSystemModel>
@@ -646,6 +646,7 @@ QWidget* TMainMenuForm::CreateCentralArea()
     saveAsCaption->setBuddy(FileNameEdit);
     row->addWidget(saveAsCaption);
     row->addWidget(FileNameEdit, 1);
+    FileNameEdit->installEventFilter(this);
     DestinationFilePanel->hide();
     fileLayout->addWidget(DestinationFilePanel);
     // The captions of both panels share one width, so the edits line up.
@@ -839,6 +840,8 @@ void TMainMenuForm::closeEvent(QCloseEvent* event)
         WaitForJob();
     }
     notice.reset();
+    if (InformationForm && InformationForm->isVisible())
+        InformationForm->reject(); // the result of a batch goes with the window
     Closing = true;
     ShellHistory.clear();
     AddressList.Clear();
@@ -997,16 +1000,16 @@ void TMainMenuForm::CheckForUpdatesActionExecute()
 {
     if (UpgradeForm && UpgradeForm->Execute()) {
         const QUrl page = Endpoints::DownloadPageUrl();
-        const bool opened = OpenUrlOverride ? OpenUrlOverride(page) : QDesktopServices::openUrl(page);
-        if (!opened) {
-            // Without a browser the user still gets the address, to copy.
+        // Without a browser the user still gets the address, to copy; the
+        // opener may say so only a moment later, when it has ended.
+        PageOpener = WebOpener::Open(page, this, [this, page] {
             SetDefaultCursor();
             MessageBox::Show(this, QMessageBox::Warning,
                              //: %1 is the download page's address.
                              MainText::tr("No web browser could be started.\nTo download the new version, open "
                                           "this address in a web browser:\n%1")
                                  .arg(page.toString()));
-        }
+        });
     }
     SetDefaultCursor();
 }

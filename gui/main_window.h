@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QProcess;
 class QProgressBar;
 class QSplitter;
 class QSystemTrayIcon;
@@ -58,6 +59,8 @@ public:
 
     // ---- State of the window (the process kind and the browser history)
     int ProcessID = 0;
+    // Files of a batch run at once: one per core.
+    int PacketJobs = QThread::idealThreadCount();
     TSortedStringList AddressList;
     QStringList ShellHistory;
     int HistoryPosition = 0;
@@ -76,8 +79,8 @@ public:
     // handle its end message), until the current job has finished.
     void WaitForJob();
 
-    // Opens a web page in the user's browser; tests may stand in for it.
-    std::function<bool(const QUrl&)> OpenUrlOverride;
+    // The opener of the download page while it runs (WebOpener::Open).
+    QPointer<QProcess> PageOpener;
 
     // ---- Tray. Tests may force the answer of "is there a system tray?".
     std::optional<bool> TrayAvailableOverride;
@@ -305,9 +308,14 @@ private:
     void SetSelectedSource(const QString& path);
     void TakePendingSource();
     void PrepareProcess(bool lock);
+    // "Control string protect" is on and a control string was read: the
+    // control string stands in for the typed password.
+    bool ControlStringReplacesPassword() const;
     // Tells assistive technology what was prepared, and moves the keyboard
     // to the first field the process needs.
     void AnnouncePreparedProcess();
+    // Entering the password edit: it is cleared, its text silver.
+    void StartNewPassword();
     // The prepared process as the description of its lamp, button and fields
     // (empty: none).
     void DescribePreparedProcess(const QString& text);
@@ -320,16 +328,16 @@ private:
 
     // ---- What the process controller asks of the window
     TProcessOptions ProcessOptions() const override;
-    int PreparedKind() const override { return ProcessID; }
+    TProcessKind PreparedKind() const override { return TProcessKind(ProcessID); }
     void AppendLogLines(const QStringList& lines) override;
     void ShowError(const QString& text) override;
     void SetBusyCursor(bool on) override;
     void ProgressChanged(int percent) override { SetProgressPos(percent); }
     void ProcessIndicatorOn() override { SetProcessIndicatorEnabled(true); }
-    void JobStarted(int kind) override;
+    void JobStarted(TProcessKind kind) override;
     void CountersChanged(int locks, int unlocks) override;
-    void ProcessEnded(int kind, bool ok, const QString& text) override;
-    bool BatchMayGoOn(int kind) const override;
+    void ProcessEnded(TProcessKind kind, bool ok, const QString& text) override;
+    bool BatchMayGoOn(TProcessKind kind) const override;
     void BatchProgress(int percent) override;
     void EndHandlerLeft() override;
 
@@ -339,6 +347,8 @@ private:
     void SetDefaultCursor();
     // Shows a folder in the list, the tree and the directory bar.
     void ShowResultFolder(const QString& folder);
+    // Shows the information window with the result of a process.
+    void ShowResultWindow();
 
     // ---- File lists (MainMenuUnit.cpp)
     void ShowInformationPanel(bool fileList);
@@ -358,6 +368,7 @@ private:
     // the window closes once that is done.
     bool ExitPending = false;
     bool AskingDevice = false;
+    bool ResultShown = false; // the information window shows a result
     bool DevicePending = false;
     bool Closing = false;
     bool LogStarted = false; // the process log has at least one line

@@ -9,6 +9,7 @@
 #include "gui/forms.h"
 #include "gui/message_box.h"
 #include "core/file_helpers.h"
+#include "core/packages.h"
 #include "gui/application.h"
 #include "gui/shell_views.h"
 #include "core/process_text.h"
@@ -109,6 +110,18 @@ void TMainMenuForm::LocalFileListMouseDown(Qt::MouseButton button, Qt::KeyboardM
 void TMainMenuForm::LocalFileListSelectItem(const QString& path, bool isFolder, bool selected)
 {
     const QFileInfo info(path);
+    // A name whose bytes are not UTF-8 reaches the list with replacement
+    // characters: that text names no file (or another one). The file is
+    // left alone, and the window says why.
+    if (!isFolder && path.contains(QChar::ReplacementCharacter) && !NX_File::NameExists(path)) {
+        FileNameEdit->clear();
+        SetSelectedSource(QString());
+        TQvrApplication::ShowError(
+            QStringLiteral("The name of the file %1 is not valid UTF-8, so this window cannot show it or work on it; "
+                           "the file is left as it is (qvr-cli takes such names).")
+                .arg(info.fileName()));
+        return;
+    }
     if (isFolder) {
         DirectoryLabel->setText(path);
     } else {
@@ -530,7 +543,7 @@ void TMainMenuForm::CreatePackageActionExecute()
     PackageCancel = false;
     QThread* worker = QThread::create([state, source, path, this] {
         try {
-            FileLists::CreatePackage(
+            Packages::CreatePackage(
                 source, path, [state](double done) { state->percent = int(done * 100); },
                 [state, this] { return state->cancel.load() || PackageCancel.load(); });
         } catch (const std::exception& e) {

@@ -38,13 +38,17 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMutexLocker>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTextCursor>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <sys/stat.h>
@@ -135,7 +139,7 @@ void TMainMenuForm::SetBusyCursor(bool on)
         SetDefaultCursor();
 }
 
-void TMainMenuForm::JobStarted(int)
+void TMainMenuForm::JobStarted(TProcessKind)
 {
     StartProcessButton->setEnabled(false);
 }
@@ -146,7 +150,7 @@ void TMainMenuForm::CountersChanged(int locks, int unlocks)
     UnlockFilesNo->setText(QString::number(unlocks));
 }
 
-bool TMainMenuForm::BatchMayGoOn(int kind) const
+bool TMainMenuForm::BatchMayGoOn(TProcessKind kind) const
 {
     // Cancel (or another kind prepared meanwhile, or leaving) stops the
     // batch after the file that was running.
@@ -200,6 +204,16 @@ void TMainMenuForm::ShowResultFolder(const QString& folder)
 
 // ------------------------------------------------------------------ preparing
 
+bool TMainMenuForm::ControlStringReplacesPassword() const
+{
+    // A region chosen on a key picture leaves a control string, but the
+    // password is only replaced by it when "Control string protect" is on:
+    // otherwise the typed password is used and its field must stay in view.
+    const TSystemSettingsForm* settings = SystemSettingsForm;
+    return settings && settings->UseControlString->isChecked()
+           && settings->ControlStringLabel->text() != QLatin1String("N/A");
+}
+
 void TMainMenuForm::EncriptReadyActionExecute()
 {
     PrepareProcess(true);
@@ -212,8 +226,6 @@ void TMainMenuForm::DecriptReadyActionExecute()
 
 void TMainMenuForm::PrepareProcess(bool lock)
 {
-    if (lock && UseStabdardPassword->isChecked() && StandardEncriptingForm)
-        PasswordEdit->setText(StandardEncriptingForm->PasswordText());
     RestoreMainWindow();
 
     ProcessPanel->show();
@@ -231,7 +243,7 @@ void TMainMenuForm::PrepareProcess(bool lock)
     if (settings->StandartEncription->isChecked()) {
         PasswordAction->setChecked(true);
         DestinationFileAction->setChecked(true);
-        if (settings->ControlStringLabel->text() != QLatin1String("N/A"))
+        if (ControlStringReplacesPassword())
             PasswordAction->setChecked(false);
         ObjectFilePanel->hide();
     } else {
@@ -244,6 +256,10 @@ void TMainMenuForm::PrepareProcess(bool lock)
     ProcessLabel->setText(lock ? MainText::tr("Encrypt file") : MainText::tr("Decrypt file"));
     ReadyLabel->setText(lock ? MainText::tr("Encryption") : MainText::tr("Decryption"));
     AnnouncePreparedProcess();
+    // After the focus has moved (see AnnouncePreparedProcess): a lock takes
+    // the standard password when it is asked for.
+    if (lock && UseStabdardPassword->isChecked() && StandardEncriptingForm)
+        PasswordEdit->setText(StandardEncriptingForm->PasswordText());
 }
 
 void TMainMenuForm::DescribePreparedProcess(const QString& text)
@@ -271,10 +287,13 @@ void TMainMenuForm::AnnouncePreparedProcess()
         QAccessible::updateAccessibility(&event);
     } else {
         // Reached by the shortcut, the password edit starts afresh as it does
-        // when it is entered with Tab, unless the lock has just copied the
-        // standard password into it.
-        const bool copied = ProcessID % 2 == 1 && UseStabdardPassword->isChecked();
-        first->setFocus(copied ? Qt::OtherFocusReason : Qt::ShortcutFocusReason);
+        // when it is entered with Tab (a lock that takes the standard password
+        // fills it next). The focus moves first, with the edit's text as it
+        // is, and the text changes after: a caret event ahead of the focus
+        // event makes a screen reader (Orca) take the field silently.
+        first->setFocus(Qt::OtherFocusReason);
+        if (first == PasswordEdit)
+            StartNewPassword();
     }
 }
 
@@ -303,8 +322,10 @@ void TMainMenuForm::StartProcessButtonClick()
     // an empty password without a word when a date or device is bound.
     const bool standard = ProcessID == pkStandardEncryption || ProcessID == pkStandardDecryption;
     if (NX_System::JobPassword.isEmpty() || (standard && PasswordEdit->text().isEmpty())) {
+        // Enter does not go on with an empty password: Cancel is the default.
         const auto answer = MessageBox::Show(this, QMessageBox::Warning, MainText::tr("No password entered.\n\rContinue?"),
-                                             QMessageBox::Yes | QMessageBox::Cancel);
+                                             QMessageBox::Yes | QMessageBox::Cancel, QStringLiteral("QVR"),
+                                             QMessageBox::Cancel);
         if (answer != QMessageBox::Yes)
             return;
     }
@@ -342,7 +363,7 @@ void TMainMenuForm::StartProcessButtonClick()
 
 bool TMainMenuForm::StartKind(int kind)
 {
-    return Controller->StartKind(kind, PasswordEdit->text());
+    return Controller->StartKind(TProcessKind(kind), PasswordEdit->text());
 }
 
 // ------------------------------------------------------------------ the batch
@@ -366,7 +387,8 @@ void TMainMenuForm::PacketProcessActionExecute()
     CryptoProgressBar->setRange(0, 100);
     CryptoProgressBar->show();
 
-    const TBatchSummary summary = Controller->RunBatch(kind, lines, NX_System::JobPassword, PasswordEdit->text());
+    const TBatchSummary summary =
+        Controller->RunBatch(TProcessKind(kind), lines, NX_System::JobPassword, PasswordEdit->text(), PacketJobs);
 
     SetProcessIndicatorEnabled(false);
     ReadyIndicator->setEnabled(false);
@@ -388,15 +410,16 @@ void TMainMenuForm::PacketProcessActionExecute()
         // and the text says how far the batch came.
         if (kind != 0)
             InformationForm->ResultLabel->setText(BatchResultText(kind, summary.done, summary.failed, summary.total));
+        InformationForm->SetFailed(summary.failed > 0);
         if (!Closing)
-            InformationForm->Execute();
+            ShowResultWindow();
     }
     PasswordEdit->clear();
 }
 
 // ------------------------------------------------------------ end of a process
 
-void TMainMenuForm::ProcessEnded(int kind, bool ok, const QString& text)
+void TMainMenuForm::ProcessEnded(TProcessKind kind, bool ok, const QString& text)
 {
     TakePendingSource();
     if (kind != 0)
@@ -420,9 +443,46 @@ void TMainMenuForm::ProcessEnded(int kind, bool ok, const QString& text)
     if (InformationForm) {
         if (!text.isEmpty())
             InformationForm->ResultLabel->setText(text);
+        InformationForm->SetFailed(!ok);
         // Not while leaving: the window goes as soon as the job has ended.
         if (!Closing && !ExitPending && !WaitingForJob)
-            InformationForm->Execute();
+            ShowResultWindow();
+    }
+}
+
+void TMainMenuForm::ShowResultWindow()
+{
+    // The result holds up the main window as a modal window does, except for
+    // leaving: Ctrl+X in the result window, File > Exit and the tray's Exit
+    // close it and end the application (see closeEvent). Over another modal
+    // window (which holds the main window up anyway) it is modal as usual.
+    if (QApplication::activeModalWidget()) {
+        InformationForm->Execute();
+        return;
+    }
+    const QList<QAction*> all = actions() + menuBar()->actions() + TrayMenu->actions()
+                                + QList<QAction*>{PacketModeMenu->menuAction()};
+    QSet<QAction*> commands(all.begin(), all.end());
+    commands.remove(ExitAction);
+    commands.remove(FileMenu->menuAction());
+    QList<QPointer<QAction>> held;
+    for (QAction* action : std::as_const(commands)) {
+        if (action->isEnabled() && !action->isSeparator()) {
+            action->setEnabled(false);
+            held << action;
+        }
+    }
+    // The window's own parts take no input meanwhile (see eventFilter).
+    ResultShown = true;
+    qApp->installEventFilter(this);
+    InformationForm->addAction(ExitAction);
+    InformationForm->ExecuteBeside();
+    InformationForm->removeAction(ExitAction);
+    qApp->removeEventFilter(this);
+    ResultShown = false;
+    for (const QPointer<QAction>& action : std::as_const(held)) {
+        if (action)
+            action->setEnabled(true);
     }
 }
 
@@ -467,6 +527,14 @@ void TMainMenuForm::UseStabdardPasswordClick(bool checked)
         PasswordEdit->setText(StandardEncriptingForm->PasswordText());
 }
 
+void TMainMenuForm::StartNewPassword()
+{
+    PasswordEdit->clear();
+    QPalette palette = PasswordEdit->palette();
+    palette.setColor(QPalette::Text, QColor(192, 192, 192));
+    PasswordEdit->setPalette(palette);
+}
+
 void TMainMenuForm::PasswordActionExecute()
 {
     PasswordPanel->setVisible(PasswordAction->isChecked());
@@ -474,17 +542,38 @@ void TMainMenuForm::PasswordActionExecute()
 
 bool TMainMenuForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (ResultShown) {
+        // While a result is shown only the menu bar (for File > Exit) takes
+        // the user's input in this window.
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel: case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ContextMenu:
+        case QEvent::DragEnter: case QEvent::Drop:
+            if (auto* widget = qobject_cast<QWidget*>(watched);
+                widget && widget->window() == this && widget != menuBar() && !menuBar()->isAncestorOf(widget))
+                return true;
+            break;
+        default: break;
+        }
+    }
+    if ((watched == PasswordEdit || watched == FileNameEdit) && event->type() == QEvent::KeyPress) {
+        // Enter in a field of the prepared process starts it, as the start
+        // button does (with the same questions); a disabled button does not.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (StartProcessButton->isEnabled())
+                StartProcessButton->click();
+            return true;
+        }
+    }
     if (watched == PasswordEdit && event->type() == QEvent::FocusIn) {
         // Entering the edit starts a new password. Focus that comes back with
         // the window (another window was active) is no entering.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-            || reason == Qt::ShortcutFocusReason) {
-            PasswordEdit->clear();
-            QPalette palette = PasswordEdit->palette();
-            palette.setColor(QPalette::Text, QColor(192, 192, 192));
-            PasswordEdit->setPalette(palette);
-        }
+            || reason == Qt::ShortcutFocusReason)
+            StartNewPassword();
     }
     if (HandleDrop(watched, event))
         return true;
@@ -516,7 +605,7 @@ void TMainMenuForm::SettingsApplied()
     if (packet) {
         FileListAction->setChecked(true);
         FileListActionExecute();
-        if (settings->ControlStringLabel->text() != QLatin1String("N/A"))
+        if (ControlStringReplacesPassword())
             PasswordPanel->hide();
         ProcessIntormationLabel->setText(MainText::tr("File list"));
     }

@@ -49,13 +49,16 @@ bool HasPendingAnswers()
 }
 
 QMessageBox::StandardButton Show(QWidget* parent, QMessageBox::Icon icon, const QString& text,
-                                 QMessageBox::StandardButtons buttons, const QString& title)
+                                 QMessageBox::StandardButtons buttons, const QString& title,
+                                 QMessageBox::StandardButton defaultButton)
 {
     ShownTexts().append(text);
     if (!Pending().isEmpty())
         return Pending().takeFirst();
     TBox box(icon, title, text, buttons, parent);
     box.setObjectName("MessageBox");
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     // What a box says (a path, an address, an error) can be copied.
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     QAbstractButton* pressed = nullptr;

@@ -146,12 +146,12 @@
         <translation>Der Ergebnisname %1 ist bereits durch einen Ordner belegt.</translation>
     </message>
     <message>
-        <source>Cannot set the earlier result %1 aside.</source>
-        <translation>Das frühere Ergebnis %1 kann nicht beiseitegelegt werden.</translation>
-    </message>
-    <message>
         <source>The folder for the result is not set.</source>
         <translation>Der Ordner für das Ergebnis ist nicht festgelegt.</translation>
+    </message>
+    <message>
+        <source>The result name %1 is not a file name.</source>
+        <translation>Der Ergebnisname %1 ist kein Dateiname.</translation>
     </message>
 </context>
 <context>
@@ -1062,6 +1062,10 @@ Copyright © NX Software. Alle Rechte vorbehalten.</translation>
 <byte value="xd"/>Enter a new password?</source>
         <translation>Das Passwort wurde nicht bestätigt.
 <byte value="xd"/>Ein neues Passwort eingeben?</translation>
+    </message>
+    <message>
+        <source>The last test run failed</source>
+        <translation>Der letzte Testlauf ist fehlgeschlagen</translation>
     </message>
 </context>
 <context>

@@ -33,7 +33,7 @@ bool KeyFileLockFile(const std::string& source, const std::string& target, const
         TSafeOutput out;
         out.Create(target, &in);
 
-        std::unique_ptr<TCyclicKey> cyclic = OpenKeyFile(key, XorRunFor(in.Size()));
+        std::unique_ptr<TCyclicKey> cyclic = OpenKeyFile(key, XorRunFor(in));
         TPercentProgress percent(in.Size(), progress);
         XorStream(in, out, *cyclic, [&](std::uint64_t done) { percent.Reached(done); });
         out.Commit();

@@ -28,7 +28,7 @@ bool PasswordLockFile(const std::string& source, const std::string& target, std:
         out.Create(target, &in);
 
         TSecretBytes keyBytes = PasswordKeyBytes(password);
-        TMemoryKey key(keyBytes, XorRunFor(in.Size()));
+        TMemoryKey key(keyBytes, XorRunFor(in));
         BurnBytes(keyBytes.data(), keyBytes.size(), 0);
 
         // The lock reports after every complete group of L bytes, the unlock

@@ -1,8 +1,8 @@
 #include "core/jobs/process_job.h"
 
+#include "core/file_helpers.h"
 #include "core/job_state.h"
 
-#include <QFile>
 
 TProcessJob::TProcessJob(QObject* receiver, TEndDelivery delivery, QObject* parent)
     : QThread(parent), fReceiver(receiver), fDelivery(delivery)
@@ -50,7 +50,7 @@ void TProcessJob::EndProcess(bool ok, const std::string& reason, qintptr detail)
 
 std::string NativePath(const QString& path)
 {
-    return QFile::encodeName(path).toStdString();
+    return NX_File::NativeName(path).toStdString();
 }
 
 std::u16string Utf16(const QString& text)

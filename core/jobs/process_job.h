@@ -1,6 +1,8 @@
 // The common part of the job threads: one file per job on its own thread,
-// the receiver of the job's messages (the main window; any QObject), the
-// result and the reason of a failure, and the end message.
+// the receiver of the job's messages (any QObject in a thread with an event
+// loop), the result and the reason of a failure, and the end message. The
+// process controller runs the routines directly (qvr::RunFileTask); these
+// classes serve whoever wants a job that reads the shared job state.
 #pragma once
 
 #include <QString>
@@ -48,6 +50,6 @@ private:
     bool fFreeOnTerminate = false;
 };
 
-// Paths as the file routines take them: the file system's encoding.
+// Paths as the file routines take them: the bytes of the name (NX_File::NativeName).
 std::string NativePath(const QString& path);
 std::u16string Utf16(const QString& text);

@@ -39,18 +39,25 @@ bool Failed(const std::exception& e, const std::string& what, std::string* reaso
 
 // The content in full chunks; the last (shorter, or empty for an empty
 // file) is tagged final. Batches of chunks are read ahead and written behind
-// on threads of their own.
+// on threads of their own. A stream's length shows only at its end: its
+// batches are read whole until one comes back short or nothing follows it,
+// and the chunk count is settled then.
 void SealContent(TInputFile& in, TStreamSealer& stream, TDCP_stream& out, const TProgressCallback& progress)
 {
+    const bool sized = in.Sized();
     const std::uint64_t n = in.Size();
-    const std::uint64_t chunkCount = n == 0 ? 1 : (n + kSealChunkSize - 1) / kSealChunkSize;
+    std::uint64_t chunkCount = !sized ? ~std::uint64_t(0) : n == 0 ? 1 : (n + kSealChunkSize - 1) / kSealChunkSize;
     TPipeline pipe(kSealChunkSize);
     const std::uint64_t batchPlain = pipe.PlainBytes();
-    const std::uint64_t batchCount = (n + batchPlain - 1) / batchPlain + (n == 0 ? 1 : 0);
+    std::uint64_t batchCount = sized ? (n + batchPlain - 1) / batchPlain + (n == 0 ? 1 : 0) : ~std::uint64_t(0);
     TPercentProgress percent(n, progress);
     const std::string& source = in.Path();
     auto readBatch = [&](std::uint64_t b) {
-        if (b < batchCount)
+        if (b >= batchCount)
+            return;
+        if (!sized)
+            pipe.ReadAhead(in, pipe.Plain(b), std::size_t(batchPlain), nullptr);
+        else
             pipe.ReadAhead(in, pipe.Plain(b), std::size_t(std::min<std::uint64_t>(batchPlain, n - b * batchPlain)),
                            [&source] {
                                throw TFileError("cannot read " + source + ": the file changed while it was read");
@@ -60,6 +67,10 @@ void SealContent(TInputFile& in, TStreamSealer& stream, TDCP_stream& out, const 
     std::uint64_t chunk = 0, done = 0;
     for (std::uint64_t b = 0; b < batchCount; ++b) {
         const std::size_t bytes = pipe.ReadDone();
+        if (!sized && (bytes < batchPlain || in.AtEnd())) {
+            batchCount = b + 1;
+            chunkCount = chunk + (bytes == 0 ? 1 : (bytes + kSealChunkSize - 1) / kSealChunkSize);
+        }
         readBatch(b + 1);
         const std::uint8_t* plain = pipe.Plain(b);
         std::uint8_t* sealed = pipe.Sealed(b);
@@ -131,7 +142,7 @@ std::size_t CheckBatch(TChunkTable& chunks, std::size_t count, const TSealedInfo
             ThrowDamaged(path, "its last chunk is empty");
         at.produced += c.plainLength;
         plainBytes += c.plainLength;
-        if (at.produced > info.size)
+        if (info.size != kSealUnknownLength && at.produced > info.size)
             ThrowDamaged(path, "it holds more content than its first record says");
         if (at.final && j + 1 < count)
             ThrowDamaged(path, "bytes follow its last chunk");
@@ -147,15 +158,24 @@ void OpenContent(TInputFile& in, TStreamState& state, const TSealedInfo& info, T
                  const TProgressCallback& progress)
 {
     const std::string& path = in.Path();
+    // A stream is read until it ends; its total shows only then.
+    const bool sized = in.Sized();
+    bool ended = false;
     const std::uint64_t total = in.Size();
     const std::uint64_t start = at.consumed;
-    TPercentProgress percent(total - start, progress);
+    TPercentProgress percent(sized ? total - start : 0, progress);
     const std::size_t record = info.chunkSize + kSealAuthBytes;
     TPipeline pipe(info.chunkSize);
     TChunkTable chunks(pipe.Chunks());
     TChunkOpener opener;
     std::uint64_t readTo = at.consumed;
     auto readBatch = [&](std::size_t batch) {
+        if (!sized) {
+            if (ended)
+                return false;
+            pipe.ReadAhead(in, pipe.Sealed(batch), pipe.SealedBytes(), nullptr);
+            return true;
+        }
         if (readTo == total)
             return false;
         const std::size_t bytes = std::size_t(std::min<std::uint64_t>(pipe.SealedBytes(), total - readTo));
@@ -168,6 +188,11 @@ void OpenContent(TInputFile& in, TStreamState& state, const TSealedInfo& info, T
         if (!more)
             ThrowDamaged(path, "it is cut short: the last chunk is missing");
         const std::size_t batchBytes = pipe.ReadDone();
+        if (!sized) {
+            ended = batchBytes < pipe.SealedBytes();
+            if (batchBytes == 0)
+                ThrowDamaged(path, "it is cut short: the last chunk is missing");
+        }
         const std::uint8_t* sealedBatch = pipe.Sealed(batch);
         more = readBatch(batch + 1);
         std::uint8_t* plainBatch = pipe.Plain(batch);
@@ -190,9 +215,12 @@ void OpenContent(TInputFile& in, TStreamState& state, const TSealedInfo& info, T
         percent.Reached(at.consumed - start);
     }
     pipe.FinishWriting();
-    if (at.consumed != total)
+    // A stream read ahead past the last chunk must have ended there.
+    if (!sized && more && pipe.ReadDone() > 0)
         ThrowDamaged(path, "bytes follow its last chunk");
-    if (at.produced != info.size)
+    if (sized && at.consumed != total)
+        ThrowDamaged(path, "bytes follow its last chunk");
+    if (info.size != kSealUnknownLength && at.produced != info.size)
         ThrowDamaged(path, "its content is shorter than its first record says");
 }
 
@@ -307,15 +335,22 @@ bool Seal(const std::string& source, const std::string& target, std::u16string_v
         TInputFile in;
         in.Open(source);
         struct stat st {};
-        if (::stat(source.c_str(), &st) != 0 || st.st_dev != in.Device() || st.st_ino != in.Inode())
+        if (in.IsDescriptor())
+            ::clock_gettime(CLOCK_REALTIME, &st.st_mtim); // a stream has no time of its own: the time of sealing
+        else if (::stat(source.c_str(), &st) != 0 || st.st_dev != in.Device() || st.st_ino != in.Inode())
             throw TFileError("cannot read " + source + ": the file changed while it was opened");
         TSafeOutput out;
         out.Create(target, &in);
 
+        // The first record: modification time, content length, file name
+        // (none for a stream, whose length may be unknown too).
         const std::size_t slash = source.find_last_of('/');
-        const std::vector<std::uint8_t> meta =
-            EncodeMeta(std::int64_t(st.st_mtim.tv_sec), std::uint32_t(st.st_mtim.tv_nsec), in.Size(),
-                       slash == std::string::npos ? source : source.substr(slash + 1));
+        const std::string name = in.IsDescriptor()          ? std::string()
+                                 : slash == std::string::npos ? source
+                                                              : source.substr(slash + 1);
+        const std::vector<std::uint8_t> meta = EncodeMeta(std::int64_t(st.st_mtim.tv_sec),
+                                                          std::uint32_t(st.st_mtim.tv_nsec),
+                                                          in.Sized() ? in.Size() : kSealUnknownLength, name);
         std::uint8_t header[kSealHeaderSize];
         TKeys keys;
         BuildHeader(header, meta.size(), options.limits, random, password, keys);
@@ -384,8 +419,10 @@ bool Unseal(const std::string& source, const std::string& target, std::u16string
         TSealedInfo got = UnsealStream(in, out, password, progress);
         out.Commit();
         // A file system that refuses the stored time still has the complete
-        // content, so this is not a failure; the caller is told.
-        got.warning = RestoreTime(target, got);
+        // content, so this is not a failure; the caller is told. A stream
+        // target keeps its own time.
+        if (!out.IsStream())
+            got.warning = RestoreTime(target, got);
         if (info)
             *info = got;
         return true;

@@ -23,6 +23,9 @@ inline constexpr std::size_t kSealHeaderSize = 104;
 inline constexpr std::size_t kSealChunkSize = 65536;
 inline constexpr std::size_t kSealAuthBytes = 17; // added to every record
 inline constexpr std::uint8_t kSealVersion = 1;
+// The content length of a container sealed from a stream, whose length was
+// not known before its end: the final chunk alone ends the content.
+inline constexpr std::uint64_t kSealUnknownLength = ~std::uint64_t(0);
 
 // The key costs as the key-derivation library defines them.
 enum class TSealCost { Interactive, Moderate, Sensitive };
@@ -66,7 +69,7 @@ struct TSealedInfo {
     std::string name;          // original file name, UTF-8 (unsealed only)
     std::int64_t mtimeSec = 0; // original modification time (unsealed only)
     std::uint32_t mtimeNsec = 0;
-    std::uint64_t size = 0; // content length (unsealed only)
+    std::uint64_t size = 0; // content length (unsealed only); kSealUnknownLength when not recorded
     // Set when the result was written but could not be given the stored
     // modification time (Unseal only).
     std::string warning;
@@ -85,14 +88,17 @@ TSealedInfo ReadSealedHeader(const std::string& path);
 
 // Seal source into target. On failure: false, the reason in *reason and its
 // kind in *failure; no partial target is left and an existing one is kept.
+// A source read from a descriptor (a pipe) is recorded with an empty name and
+// the time of sealing, and, when its length is not known, kSealUnknownLength.
 bool Seal(const std::string& source, const std::string& target, std::u16string_view password,
           const TSealOptions& options, std::string* reason = nullptr, TSealFailure* failure = nullptr,
           const TProgressCallback& progress = {});
 
 // Unseal source into target and give the target the original modification
 // time (when the file system cannot hold it: still true, the reason in
-// info->warning). A wrong password, a damaged or changed file: false with the
-// kind, nothing written.
+// info->warning; a target that is a descriptor is written as a stream and
+// keeps its time). A wrong password, a damaged or changed file: false with
+// the kind, nothing written.
 bool Unseal(const std::string& source, const std::string& target, std::u16string_view password,
             std::string* reason = nullptr, TSealFailure* failure = nullptr, const TProgressCallback& progress = {},
             TSealedInfo* info = nullptr);

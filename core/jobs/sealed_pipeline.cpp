@@ -107,8 +107,9 @@ TPipeline::~TPipeline()
 void TPipeline::ReadAhead(TInputFile& in, std::uint8_t* p, std::size_t count, std::function<void()> shortRead)
 {
     fReadBytes = count;
-    fReader.Start([&in, p, count, shortRead = std::move(shortRead)] {
-        if (in.Read(p, count) != count)
+    fReader.Start([this, &in, p, count, shortRead = std::move(shortRead)] {
+        fReadBytes = in.Read(p, count);
+        if (fReadBytes != count && shortRead)
             shortRead();
     });
 }

@@ -86,7 +86,8 @@ public:
     std::size_t SealedBytes() const { return fSealed[0]->size(); }
 
     // Starts reading count bytes from in into p; a short read calls
-    // shortRead, which throws.
+    // shortRead, which throws (without one, a short read is the end of a
+    // stream and ReadDone gives what came).
     void ReadAhead(TInputFile& in, std::uint8_t* p, std::size_t count, std::function<void()> shortRead);
     // Waits for the batch being read (raising its error, if any); its byte
     // count.

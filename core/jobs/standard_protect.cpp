@@ -52,10 +52,14 @@ bool StandardProtect(const std::string& source, const std::string& target, std::
         } else {
             cipher.Init(key.data(), keyBits, nullptr);
         }
-        const std::uint64_t n = in.Size();
-        TProgressReader reader(in, n, progress);
-        if (cipher.EncryptStream(reader, out, n) != n)
-            throw TFileError("cannot read " + source + ": the file changed while it was read");
+        if (in.Sized()) {
+            const std::uint64_t n = in.Size();
+            TProgressReader reader(in, n, progress);
+            if (cipher.EncryptStream(reader, out, n) != n)
+                throw TFileError("cannot read " + source + ": the file changed while it was read");
+        } else {
+            cipher.EncryptStream(in, out, TDCP_cipher::kToTheEnd);
+        }
         cipher.Burn();
         BurnBytes(key.data(), key.size(), 0);
         out.Commit();

@@ -14,30 +14,35 @@ bool StandardUnprotect(const std::string& source, const std::string& target, std
         TInputFile in;
         in.Open(source);
         const std::size_t ivSize = StandardVectorSize(cipher);
-        if (in.Size() < kSaltSize + ivSize)
-            throw TFileError("cannot unprotect " + source + ": the file is too short to be a container for this cipher");
+        const std::string tooShort = "cannot unprotect " + source + ": the file is too short to be a container for this cipher";
+        if (in.Sized() && in.Size() < kSaltSize + ivSize)
+            throw TFileError(tooShort);
         TSafeOutput out;
         out.Create(target, &in);
 
         std::uint8_t salt[kSaltSize];
         if (in.Read(salt, sizeof salt) != sizeof salt)
-            throw TFileError("cannot read " + source + ": the file changed while it was read");
+            throw TFileError(in.Sized() ? "cannot read " + source + ": the file changed while it was read" : tooShort);
         key = DeriveStandardKey(hash, salt, password);
 
         const unsigned keyBits = unsigned(StandardKeySize(cipher, hash));
         if (auto* block = dynamic_cast<TDCP_blockcipher*>(&cipher)) {
             std::vector<std::uint8_t> iv(ivSize);
             if (in.Read(iv.data(), iv.size()) != iv.size())
-                throw TFileError("cannot read " + source + ": the file changed while it was read");
+                throw TFileError(in.Sized() ? "cannot read " + source + ": the file changed while it was read" : tooShort);
             block->Init(key.data(), keyBits, iv.data());
             block->SetCipherMode(cmCBC);
         } else {
             cipher.Init(key.data(), keyBits, nullptr);
         }
-        const std::uint64_t n = in.Size() - kSaltSize - ivSize;
-        TProgressReader reader(in, n, progress);
-        if (cipher.DecryptStream(reader, out, n) != n)
-            throw TFileError("cannot read " + source + ": the file changed while it was read");
+        if (in.Sized()) {
+            const std::uint64_t n = in.Size() - kSaltSize - ivSize;
+            TProgressReader reader(in, n, progress);
+            if (cipher.DecryptStream(reader, out, n) != n)
+                throw TFileError("cannot read " + source + ": the file changed while it was read");
+        } else {
+            cipher.DecryptStream(in, out, TDCP_cipher::kToTheEnd);
+        }
         cipher.Burn();
         BurnBytes(key.data(), key.size(), 0);
         out.Commit();

@@ -236,7 +236,18 @@ void XorStream(TDCP_stream& in, std::uint64_t size, const std::string& name, TDC
 void XorStream(TInputFile& in, TSafeOutput& out, TCyclicKey& key,
                const std::function<void(std::uint64_t)>& onProcessed)
 {
-    XorStream(in, in.Size(), in.Path(), out, key, onProcessed);
+    if (in.Sized())
+        return XorStream(in, in.Size(), in.Path(), out, key, onProcessed);
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kXorBuffer);
+    struct Burn {
+        std::uint8_t* p;
+        ~Burn() { BurnBytes(p, kXorBuffer, 0); }
+    } burn {buffer.get()};
+    for (std::size_t n = kXorBuffer; n == kXorBuffer;) {
+        n = in.Read(buffer.get(), kXorBuffer);
+        key.XorNext(buffer.get(), n);
+        out.Write(buffer.get(), n);
+    }
 }
 
 } // namespace qvr

@@ -25,6 +25,12 @@ inline std::size_t XorRunFor(std::uint64_t size)
     return size < kXorBuffer ? std::size_t(size ? size : 1) : kXorBuffer;
 }
 
+// The same for a whole source; a stream of unknown length takes full buffers.
+inline std::size_t XorRunFor(const TInputFile& in)
+{
+    return in.Sized() ? XorRunFor(in.Size()) : kXorBuffer;
+}
+
 // Key bytes repeated without end, starting with the key's first byte.
 class TCyclicKey {
 public:
@@ -91,7 +97,8 @@ void XorBytes(std::uint8_t* data, const std::uint8_t* key, std::size_t n);
 void XorStream(TDCP_stream& in, std::uint64_t size, const std::string& name, TDCP_stream& out, TCyclicKey& key,
                const std::function<void(std::uint64_t done)>& onProcessed = {});
 // The whole source file (in.Size() bytes; a source that shrinks while it is
-// read is an error).
+// read is an error). A stream is read to its end; onProcessed is then not
+// called, since there is no share to report.
 void XorStream(TInputFile& in, TSafeOutput& out, TCyclicKey& key,
                const std::function<void(std::uint64_t done)>& onProcessed = {});
 

@@ -89,20 +89,54 @@ QPixmap Banner(int width, int height)
     return pixmap;
 }
 
-QPixmap Logo(int width, int height)
+namespace {
+
+// The logo's shield, filled from light to dark with a rim; the area of the
+// mark on it is returned through *shieldRect and *side.
+QPixmap ShieldPicture(int width, int height, const QColor& light, const QColor& dark, const QColor& rim,
+                      QRectF* shieldRect, qreal* side)
 {
     QPixmap pixmap = Blank(width, height);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal side = qMin(width, height) * 0.9;
-    const QRectF shield((width - side * 0.82) / 2, (height - side) / 2, side * 0.82, side);
-    QRadialGradient metal(shield.center() - QPointF(side * 0.15, side * 0.2), side * 0.8);
-    metal.setColorAt(0, kSteel.lighter(120));
-    metal.setColorAt(1, kSlate);
-    painter.fillPath(Shield(shield), metal);
-    painter.setPen(QPen(kGold, qMax(2.0, side / 40)));
-    painter.drawPath(Shield(shield.adjusted(side * 0.04, side * 0.04, -side * 0.04, -side * 0.04)));
+    *side = qMin(width, height) * 0.9;
+    const qreal s = *side;
+    *shieldRect = QRectF((width - s * 0.82) / 2, (height - s) / 2, s * 0.82, s);
+    QRadialGradient metal(shieldRect->center() - QPointF(s * 0.15, s * 0.2), s * 0.8);
+    metal.setColorAt(0, light);
+    metal.setColorAt(1, dark);
+    painter.fillPath(Shield(*shieldRect), metal);
+    painter.setPen(QPen(rim, qMax(2.0, s / 40)));
+    painter.drawPath(Shield(shieldRect->adjusted(s * 0.04, s * 0.04, -s * 0.04, -s * 0.04)));
+    return pixmap;
+}
+
+} // namespace
+
+QPixmap Logo(int width, int height)
+{
+    QRectF shield;
+    qreal side = 0;
+    QPixmap pixmap = ShieldPicture(width, height, kSteel.lighter(120), kSlate, kGold, &shield, &side);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
     Keyhole(painter, QPointF(shield.center().x(), shield.top() + side * 0.4), side * 0.2);
+    return pixmap;
+}
+
+QPixmap FailureLogo(int width, int height)
+{
+    QRectF shield;
+    qreal side = 0;
+    QPixmap pixmap =
+        ShieldPicture(width, height, QColor(236, 96, 84), QColor(128, 24, 24), QColor(250, 220, 210), &shield, &side);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre(shield.center().x(), shield.top() + side * 0.45);
+    const qreal arm = side * 0.17;
+    painter.setPen(QPen(Qt::white, qMax(3.0, side / 11), Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(centre + QPointF(-arm, -arm), centre + QPointF(arm, arm));
+    painter.drawLine(centre + QPointF(-arm, arm), centre + QPointF(arm, -arm));
     return pixmap;
 }
 

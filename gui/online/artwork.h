@@ -21,6 +21,8 @@ inline const QColor kTextColor(224, 224, 224);
 QPixmap Banner(int width, int height);
 // The product logo: a shield with a keyhole.
 QPixmap Logo(int width, int height);
+// The logo's shield in red with a white cross: a process failed.
+QPixmap FailureLogo(int width, int height);
 // A small closed padlock.
 QPixmap SmallPicture(int width, int height);
 

@@ -3,6 +3,8 @@
 #include "gui/online/artwork.h"
 #include "gui/online/frameless_drag.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,12 +67,36 @@ TInformationForm::TInformationForm(QWidget* parent)
     FramelessDrag::Bind(this, {LeftImage, TopImage, ResultLabel});
 }
 
+void TInformationForm::SetFailed(bool failed)
+{
+    if (failed == ShowsFailure)
+        return;
+    ShowsFailure = failed;
+    LeftImage->setPixmap(failed ? Artwork::FailureLogo(87, 96) : Artwork::Logo(87, 96));
+    LeftImage->setAccessibleName(failed ? QStringLiteral("Failure") : QStringLiteral("QVR logo"));
+}
+
+bool TInformationForm::ExecuteBeside()
+{
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    setResult(QDialog::Rejected);
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    raise();
+    activateWindow();
+    loop.exec(QEventLoop::DialogExec);
+    return result() == QDialog::Accepted;
+}
+
 void TInformationForm::showEvent(QShowEvent* event)
 {
     // The result text doubles as the description of the label and of the
-    // window, so that a screen reader reads it out when the window opens.
+    // window, so that a screen reader reads it out when the window opens; a
+    // failure says first that it is one.
     ResultLabel->setAccessibleDescription(ResultLabel->text());
-    setAccessibleDescription(ResultLabel->text());
+    setAccessibleDescription(ShowsFailure ? QStringLiteral("Failure: ") + ResultLabel->text() : ResultLabel->text());
     TQvrDialog::showEvent(event);
     CloseButton->setFocus();
 }

@@ -19,6 +19,18 @@ public:
     QFrame* BottomPanel = nullptr;
     QPushButton* CloseButton = nullptr;
 
+    // The next showing reports a failure: the failure picture in place of
+    // the logo, and a description that says so. False shows the logo again.
+    void SetFailed(bool failed);
+    bool Failed() const { return ShowsFailure; }
+
+    // As Execute, but the window holds up no other window while it is open:
+    // the caller keeps the rest of the application from input itself.
+    bool ExecuteBeside();
+
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    bool ShowsFailure = false;
 };

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -66,7 +67,7 @@ QLabel* Header(const QString& text, QWidget* parent)
 }
 
 // A round lamp: grey when idle, amber when a target is set, green after a
-// successful run.
+// successful run, red after a failed one.
 QPixmap Lamp(const QColor& colour)
 {
     QPixmap pixmap(22, 22);
@@ -512,7 +513,7 @@ void TStandardEncriptingForm::RunTest(bool encrypt)
     if (Password.isEmpty() &&
         MessageBox::Show(this, QMessageBox::Question,
                          tr("No password entered.\n\rContinue the process?"),
-                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+                         QMessageBox::Yes | QMessageBox::No, QStringLiteral("QVR"), QMessageBox::No) != QMessageBox::Yes)
         return;
     const QFileInfo target(TargetFile);
     if (!TargetFile.isEmpty() && target.exists() && !target.isDir() &&
@@ -538,13 +539,18 @@ void TStandardEncriptingForm::RunTest(bool encrypt)
                                  : tr("The file is successfully decrypted."));
     } else {
         StatusLabel->setText(tr("Error"));
-        ShowResultPicture(TResultPicture::Disabled);
+        ShowResultPicture(TResultPicture::Failed);
         MessageBox::Show(this, QMessageBox::Critical, tr("An error occurred while processing the file."));
     }
 }
 
 bool TStandardEncriptingForm::AppendReport(qint64 elapsedMs, bool failed)
 {
+    // Successive reports are set apart by an empty line and a rule.
+    if (!ResultMemo->document()->isEmpty()) {
+        ResultMemo->appendPlainText(QString());
+        ResultMemo->appendPlainText(QString(40, QLatin1Char('-')));
+    }
     //: The two tabs line the value up with those of the lines below; %1 is hh:mm:ss.zzz.
     ResultMemo->appendPlainText(tr("Execution time:\t\t%1 ms").arg(ElapsedText(elapsedMs)));
     ResultMemo->appendPlainText(QString());
@@ -626,6 +632,12 @@ void TStandardEncriptingForm::ShowResultPicture(TResultPicture state)
     case TResultPicture::Down:
         ResultImage->setPixmap(icon.pixmap(22, QIcon::Normal, QIcon::On));
         ResultImage->setToolTip(tr("The last test run succeeded"));
+        ResultImage->setAccessibleName(ResultImage->toolTip());
+        break;
+    case TResultPicture::Failed:
+        // Not the idle picture: a failure must not look like rest.
+        ResultImage->setPixmap(Lamp(QColor(210, 40, 40)));
+        ResultImage->setToolTip(tr("The last test run failed"));
         ResultImage->setAccessibleName(ResultImage->toolTip());
         break;
     }

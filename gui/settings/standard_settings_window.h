@@ -57,7 +57,7 @@ public:
     bool DecriptProcess();
 
     // The three states of the status picture.
-    enum class TResultPicture { Disabled, Up, Down };
+    enum class TResultPicture { Disabled, Up, Down, Failed };
     TResultPicture ResultPicture() const { return ResultState; }
 
     // Copied from the boxes at the start of each test run.

@@ -16,22 +16,6 @@
 namespace qvr::test {
 namespace {
 
-// The same through sh, for what QProcess cannot pass: bytes that are not
-// UTF-8 in an argument, redirections. The command sees the tool as "$0".
-CliResult RunShell(const QString& command, const QStringList& args = {}, const QByteArray& input = {})
-{
-    QProcess p;
-    p.setProgram(QStringLiteral("/bin/sh"));
-    p.setArguments(QStringList{"-c", command, QStringLiteral(QVR_CLI_PATH)} + args);
-    p.setChildProcessModifier([] { ::setsid(); });
-    p.start();
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
-        return {-1, {}, "sh did not finish normally"};
-    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
-
 Bytes CyclicXor(const Bytes& in, const Bytes& key)
 {
     Bytes out(in.size());
@@ -66,6 +50,8 @@ TEST_F(Cli, RoundTrips)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir / "mid");
+        std::filesystem::remove(dir / "back");
         CliResult r = RunCli(c.there + QStringList{P("plain"), P("mid")});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(r.err.empty()) << r.err;
@@ -119,7 +105,7 @@ TEST_F(Cli, PasswordFileTrailingNewlineRemoved)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::ofstream(dir / "pwfile", std::ios::binary | std::ios::trunc) << c.content;
-        const CliResult r = RunCli({"lock", "--password-file", P("pwfile"), P("plain"), P("locked")});
+        const CliResult r = RunCli({"lock", "--force", "--password-file", P("pwfile"), P("plain"), P("locked")});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(ReadFile(dir / "locked"), CyclicXor(plain, c.key));
     }
@@ -171,8 +157,10 @@ TEST_F(Cli, UsageErrors)
          "valid names: aes, blowfish, cast128"},
         {"unknown hash lists the valid names", {"digest", "--hash", "crc", P("plain")}, "valid names: haval, md4"},
         {"unknown option", {"lock", "--pasword", "x", P("plain"), P("out")}, "pasword"},
-        {"'-' as source", {"lock", "--password", "x", "-", P("out")}, "'-'"},
-        {"'-' as target", {"protect", "--password", "x", P("plain"), "-"}, "'-'"},
+        {"password and data both from standard input", {"lock", "--password-file", "-", "-", P("out")},
+         "standard input"},
+        {"password and data both from standard input, seal", {"seal", "--password-file", "/dev/stdin", "-", "-"},
+         "standard input"},
         {"'-' as key", {"keylock", "--key", "-", P("plain"), P("out")}, "'-'"},
         {"'-' to wipe", {"wipe", "--yes", "-"}, "'-'"},
         {"missing target", {"unlock", "--password", "x", P("plain")}, "arguments"},
@@ -207,7 +195,7 @@ TEST_F(Cli, FailuresNameTheFile)
         {{"keylock", "--key", P("empty"), P("plain"), P("out")}, Path("empty") + ": the file is empty"},
         {{"lock", "--password", "", P("plain"), P("out")}, "password is empty"},
         {{"lock", "--password-file", P("nopw"), P("plain"), P("out")}, Path("nopw")},
-        {{"lock", "--password", "x", P("plain"), P("plain")}, "source file itself"},
+        {{"lock", "--force", "--password", "x", P("plain"), P("plain")}, "source file itself"},
         {{"digest", "--hash", "md5", P("absent")}, Path("absent") + ": No such file"},
         {{"wipe", "--yes", P("absent")}, Path("absent") + ": No such file"},
     };

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qvr::test {
@@ -144,6 +146,89 @@ TEST_F(CliBatch, KilledLeavesOnlyWholeResults)
         for (std::size_t i = 0; i < source.size(); ++i)
             expected[i] = Bytes::value_type(source[i] ^ "pw"[i % 2]);
         EXPECT_TRUE(locked == expected);
+    }
+}
+
+// A key-file batch over earlier results of the same names, interrupted by
+// each signal at several points: every earlier result is still under its
+// own name or replaced by its whole new result, nothing hidden is left (a
+// copy set aside by an earlier version is wiped too), and a second run does
+// every file.
+TEST_F(CliBatch, AnInterruptedKeyFileBatchKeepsOrReplacesEachEarlierResult)
+{
+    constexpr int kFiles = 6;
+    std::vector<std::string> sources;
+    for (int i = 0; i < kFiles; ++i) {
+        sources.push_back(Path("src/k" + std::to_string(i)));
+        std::filesystem::create_directories(dir / "src");
+        WriteFile(sources.back(), RandomBytes(6u << 20, std::uint32_t(70 + i)));
+    }
+    WriteFile(dir / "key", RandomBytes(4096, 7));
+    WriteList("list.txt", sources);
+    auto args = [&](const char* to) {
+        return QStringList{"batch", "keyunlock", "--key", P("key"), "--jobs", "2", "--to", P(to), P("list.txt")};
+    };
+    // What each result must be once done.
+    const CliResult reference = RunCli(args("ref"));
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    std::vector<Bytes> done, earlier;
+    for (int i = 0; i < kFiles; ++i)
+        done.push_back(ReadFile(dir / "ref" / ("k" + std::to_string(i))));
+
+    const struct {
+        const char* name;
+        int signal;
+    } kSignals[] = {{"KILL", SIGKILL}, {"TERM", SIGTERM}, {"INT", SIGINT}, {"HUP", SIGHUP}};
+    for (const auto& sig : kSignals) {
+        for (int replacedBefore : {0, 1, 3}) {
+            SCOPED_TRACE(std::string(sig.name) + " after " + std::to_string(replacedBefore) + " replaced");
+            std::filesystem::remove_all(dir / "out");
+            std::filesystem::create_directories(dir / "out");
+            earlier.clear();
+            std::vector<ino_t> inodes;
+            for (int i = 0; i < kFiles; ++i) {
+                earlier.push_back(RandomBytes(3000 + i, std::uint32_t(90 + i)));
+                WriteFile(dir / "out" / ("k" + std::to_string(i)), earlier.back());
+                struct stat st {};
+                ::stat(Path("out/k" + std::to_string(i)).c_str(), &st);
+                inodes.push_back(st.st_ino);
+            }
+            // Left over by an earlier version that was interrupted.
+            WriteFile(dir / "out" / ".k2.qvr-previous", RandomBytes(2000, 5));
+            auto replaced = [&] {
+                int n = 0;
+                for (int i = 0; i < kFiles; ++i) {
+                    struct stat st {};
+                    if (::stat(Path("out/k" + std::to_string(i)).c_str(), &st) == 0 && st.st_ino != inodes[i])
+                        ++n;
+                }
+                return n;
+            };
+            QProcess p;
+            p.setProgram(QStringLiteral(QVR_CLI_PATH));
+            p.setArguments(args("out"));
+            p.start();
+            ASSERT_TRUE(p.waitForStarted());
+            while (p.state() != QProcess::NotRunning && replaced() < replacedBefore)
+                p.waitForFinished(1);
+            ::kill(pid_t(p.processId()), sig.signal);
+            p.waitForFinished(-1);
+
+            for (int i = 0; i < kFiles; ++i) {
+                const Bytes now = ReadFile(dir / "out" / ("k" + std::to_string(i)));
+                EXPECT_TRUE(now == earlier[i] || now == done[i]) << "k" << i << " holds " << now.size() << " bytes";
+            }
+            // Nothing hidden but the copy an earlier version left, which
+            // only a finished result of its name wipes.
+            for (const std::string& name : Entries(dir / "out"))
+                EXPECT_TRUE(name.size() == 2 || name == ".k2.qvr-previous") << name;
+
+            const CliResult again = RunCli(args("out"));
+            ASSERT_EQ(again.status, 0) << again.err;
+            for (int i = 0; i < kFiles; ++i)
+                EXPECT_TRUE(ReadFile(dir / "out" / ("k" + std::to_string(i))) == done[i]) << "k" << i;
+            EXPECT_EQ(Entries(dir / "out"), (std::vector<std::string>{"k0", "k1", "k2", "k3", "k4", "k5"}));
+        }
     }
 }
 

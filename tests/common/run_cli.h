@@ -30,4 +30,20 @@ inline CliResult RunCli(const QStringList& args)
     return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
 }
 
+// The same through sh, for what QProcess cannot pass: bytes that are not
+// UTF-8 in an argument, redirections. The command sees the tool as "$0".
+inline CliResult RunShell(const QString& command, const QStringList& args = {}, const QByteArray& input = {})
+{
+    QProcess p;
+    p.setProgram(QStringLiteral("/bin/sh"));
+    p.setArguments(QStringList{"-c", command, QStringLiteral(QVR_CLI_PATH)} + args);
+    p.setChildProcessModifier([] { ::setsid(); });
+    p.start();
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
+        return {-1, {}, "sh did not finish normally"};
+    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+}
+
 } // namespace qvr::test

@@ -310,5 +310,43 @@ TEST_F(SafeOutput, CopiesExactlyWhateverTheSourceSize)
     }
 }
 
+// Names as bytes: every byte string comes back exactly through its text,
+// valid UTF-8 reads as itself, other bytes show as \xNN.
+TEST(FileNames, BytesSurviveTheTripThroughText)
+{
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"plain", "report.pdf", "report.pdf", "report.pdf"},
+        {"UTF-8", "gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x94\x92", QString::fromUtf8("gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x94\x92"),
+         QString::fromUtf8("gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x94\x92")},
+        {"a lone byte", "bad\xff.txt", QString("bad") + QChar(0xDCFF) + ".txt", "bad\\xff.txt"},
+        {"Latin-1", "caf\xe9", QString("caf") + QChar(0xDCE9), "caf\\xe9"},
+        {"cut sequence", "a\xe2\x82", QString("a") + QChar(0xDCE2) + QChar(0xDC82), "a\\xe2\\x82"},
+        {"overlong slash", "\xc0\xaf", QString(QChar(0xDCC0)) + QChar(0xDCAF), "\\xc0\\xaf"},
+        {"encoded surrogate", "\xed\xb3\xbf", QString(QChar(0xDCED)) + QChar(0xDCB3) + QChar(0xDCBF), "\\xed\\xb3\\xbf"},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", QString(QChar(0xDCF4)) + QChar(0xDC90) + QChar(0xDC80) + QChar(0xDC80),
+         "\\xf4\\x90\\x80\\x80"},
+        {"replacement character itself", "\xef\xbf\xbd", QString(QChar(0xFFFD)), QString(QChar(0xFFFD))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString text = NX_File::NameFromNative(c.bytes);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(NX_File::NativeName(text), c.bytes);
+        EXPECT_EQ(NX_File::ShownName(text), c.shown);
+        EXPECT_EQ(NX_File::HasUndecodableBytes(text), c.shown != c.text);
+    }
+    // Every single byte and every pair of bytes.
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray bytes = QByteArray(1, char(a)) + char(b);
+            ASSERT_EQ(NX_File::NativeName(NX_File::NameFromNative(bytes)), bytes) << a << " " << b;
+        }
+}
+
 } // namespace
 } // namespace qvr::test

@@ -15,6 +15,7 @@ namespace qvr::test {
 namespace {
 
 using namespace FileLists;
+using namespace Packages;
 
 class FileListsTest : public TempDirTest {
 protected:

@@ -1,14 +1,23 @@
 // The process controller without a window: a batch's ends in list order
 // whatever order the files finish in, its counters, its log handed over in
-// groups, and a stop that lets the running files finish.
+// groups, a stop that lets the running files finish, a host that runs the
+// event loop in its callbacks; the order of files is set by holding each on
+// a gate of its own.
 #include "core/job_state.h"
 #include "core/process_controller.h"
+#include "core/result_names.h"
+#include "core/jobs/encrypt_using_password.h"
 #include "crypto/registry.h"
 #include "tests/common/test_files.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+
+#include <condition_variable>
+#include <set>
+#include <mutex>
+#include <thread>
 
 namespace qvr::test {
 namespace {
@@ -23,7 +32,7 @@ public:
         options.sealNewLocks = seal;
         return options;
     }
-    int PreparedKind() const override { return kind; }
+    TProcessKind PreparedKind() const override { return kind; }
     void AppendLogLines(const QStringList& lines) override
     {
         ++logCalls;
@@ -37,21 +46,26 @@ public:
     void BatchFileEnded(const QString& source, const QString& result, bool ok, const QString&) override
     {
         ended << QFileInfo(source).fileName() + (ok ? "" : " failed");
+        if (onEnded)
+            onEnded(ended.last());
         if (stopAfter == int(ended.size()))
             controller->StopBatch();
-        // A window's callback may run the event loop (a dialog, a watcher).
-        if (spin)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // A window's callback may run the event loop (a dialog, a watcher):
+        // here until every running file has come back.
+        if (spinAt == int(ended.size()))
+            while (controller->WorkRunning())
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
 
-    int kind = pkPasswordLock;
+    TProcessKind kind = pkPasswordLock;
     int logCalls = 0;
     QStringList log;
     QStringList ended;
     int locks = 0, unlocks = 0;
     int stopAfter = -1;
-    bool spin = false;
+    int spinAt = -1;
     bool seal = false;
+    std::function<void(const QString&)> onEnded;
     TProcessController* controller = nullptr;
 };
 
@@ -94,7 +108,7 @@ TEST_F(ProcessControllerTest, EndsComeInListOrderAndTheLogInGroups)
 {
     QStringList sources = MakeSources(8);
     sources.insert(3, QString::fromStdString(Path("missing")));
-    for (int kind : {pkPasswordLock, pkStandardEncryption}) {
+    for (TProcessKind kind : {pkPasswordLock, pkStandardEncryption}) {
         SCOPED_TRACE(kind);
         host = RecordingHost{};
         host.controller = &controller;
@@ -145,34 +159,187 @@ TEST_F(ProcessControllerTest, SealedResultsAreNamedForTheirFormat)
     EXPECT_EQ(ReadFile(dir / "open" / "a (2).txt"), ReadFile(dir / "sub" / "a.txt"));
 }
 
-TEST_F(ProcessControllerTest, AStopLetsTheRunningFilesFinishAndStartsNoOther)
-{
-    const QStringList sources = MakeSources(9);
-    host.stopAfter = 1;
-    const TBatchSummary summary = controller.RunBatch(pkPasswordLock, sources, "pw", "pw", 2);
-    // The first file ended and stopped the batch. The files already started
-    // then (the small ones after it went on while it ran) were finished and
-    // said in order; no other began.
-    ASSERT_GE(host.ended.size(), 2);
-    EXPECT_LT(host.ended.size(), 9);
-    EXPECT_EQ(summary.done, int(host.ended.size()));
-    std::vector<std::string> expected;
-    for (int i = 0; i < int(host.ended.size()); ++i) {
-        EXPECT_EQ(host.ended[i], QStringLiteral("f%1").arg(i));
-        expected.push_back("f" + std::to_string(i));
+// Each file of a batch held on a gate of its own, opened from a driver
+// thread in whatever order a test chooses. What started and what ended is
+// kept here, under a lock, for the driver to wait on.
+class Gates {
+public:
+    TFileRunner Runner()
+    {
+        return [this](const TFileTask& task, const TFileProgress& progress) {
+            const QString name = QFileInfo(task.source).fileName();
+            std::unique_lock<std::mutex> lock(fLock);
+            fStarted.insert(name);
+            fChanged.notify_all();
+            fChanged.wait(lock, [&] { return fOpen.contains(name) || fAllOpen; });
+            lock.unlock();
+            return RunFileTask(task, progress);
+        };
     }
-    EXPECT_EQ(Entries(dir / "out"), expected);
-    EXPECT_FALSE(controller.WorkRunning());
+    void Open(const QStringList& names)
+    {
+        const std::lock_guard<std::mutex> lock(fLock);
+        for (const QString& name : names)
+            fOpen.insert(name);
+        fChanged.notify_all();
+    }
+    // Lets every file through (a driver that gives up must not leave the
+    // batch waiting).
+    void OpenAll()
+    {
+        const std::lock_guard<std::mutex> lock(fLock);
+        fAllOpen = true;
+        fChanged.notify_all();
+    }
+    void Ended(const QString& name)
+    {
+        const std::lock_guard<std::mutex> lock(fLock);
+        fEnded << name;
+        fChanged.notify_all();
+    }
+    // Waits until the files started and ended are exactly these.
+    bool WaitFor(const QSet<QString>& started, const QStringList& ended)
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        return fChanged.wait_for(lock, std::chrono::minutes(2),
+                                 [&] { return fStarted == started && fEnded == ended; });
+    }
+    void Reset()
+    {
+        const std::lock_guard<std::mutex> lock(fLock);
+        fStarted.clear();
+        fOpen.clear();
+        fEnded.clear();
+        fAllOpen = false;
+    }
+    QSet<QString> Started()
+    {
+        const std::lock_guard<std::mutex> lock(fLock);
+        return fStarted;
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    QSet<QString> fStarted, fOpen;
+    QStringList fEnded;
+    bool fAllOpen = false;
+};
+
+QSet<QString> Names(int from, int to)
+{
+    QSet<QString> names;
+    for (int i = from; i < to; ++i)
+        names.insert(QStringLiteral("f%1").arg(i));
+    return names;
 }
 
-TEST_F(ProcessControllerTest, AHostThatRunsTheEventLoopSeesEachEndOnce)
+class GatedBatchTest : public ProcessControllerTest {
+protected:
+    void SetUp() override
+    {
+        ProcessControllerTest::SetUp();
+        controller.SetFileRunner(gates.Runner());
+        host.onEnded = [this](const QString& name) { gates.Ended(name); };
+    }
+    // Runs a batch of count small files, at most jobs at once, while drive
+    // runs on a thread of its own.
+    TBatchSummary Run(int count, int jobs, const std::function<void()>& drive)
+    {
+        QStringList sources;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            WriteFile(dir / name, RandomBytes(100, std::uint32_t(i + 1)));
+            sources << QString::fromStdString(Path(name));
+        }
+        std::thread driver([&] {
+            drive();
+            gates.OpenAll();
+        });
+        const TBatchSummary summary = controller.RunBatch(pkPasswordLock, sources, "pw", "pw", jobs);
+        driver.join();
+        EXPECT_FALSE(controller.Busy());
+        return summary;
+    }
+    // Asks the controller, on its own thread, to stop.
+    void Stop()
+    {
+        QMetaObject::invokeMethod(&controller, [this] { controller.StopBatch(); }, Qt::BlockingQueuedConnection);
+    }
+
+    Gates gates;
+};
+
+TEST_F(GatedBatchTest, EndsAreSaidInListOrderWhateverOrderTheFilesFinishIn)
 {
-    const QStringList sources = MakeSources(9);
-    host.spin = true;
-    const TBatchSummary summary = controller.RunBatch(pkPasswordLock, sources, "pw", "pw", 3);
-    EXPECT_EQ(summary.done, 9);
-    EXPECT_EQ(host.ended, QStringList({"f0", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8"}));
-    EXPECT_EQ(host.locks, 9);
+    const TBatchSummary summary = Run(6, 3, [this] {
+        ASSERT_TRUE(gates.WaitFor(Names(0, 3), {}));
+        // The second and third finish first: two more start, nothing is
+        // said while the first still runs.
+        gates.Open({"f2", "f1"});
+        ASSERT_TRUE(gates.WaitFor(Names(0, 5), {}));
+        gates.Open({"f0"});
+        ASSERT_TRUE(gates.WaitFor(Names(0, 6), {"f0", "f1", "f2"}));
+        gates.Open({"f5", "f4", "f3"});
+        ASSERT_TRUE(gates.WaitFor(Names(0, 6), {"f0", "f1", "f2", "f3", "f4", "f5"}));
+    });
+    EXPECT_EQ(summary.done, 6);
+    EXPECT_EQ(host.ended, QStringList({"f0", "f1", "f2", "f3", "f4", "f5"}));
+    EXPECT_EQ(host.locks, 6);
+    EXPECT_EQ(host.log.count(QString()), 6);
+}
+
+TEST_F(GatedBatchTest, AStopLetsTheRunningFilesFinishAndStartsNoOther)
+{
+    const struct {
+        const char* what;
+        bool fromTheHost; // the stop comes from the end of the first file
+    } cases[] = {{"stop while two run", false}, {"stop at the first end", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir / "out");
+        std::filesystem::create_directories(dir / "out");
+        gates.Reset();
+        host.ended.clear();
+        host.stopAfter = c.fromTheHost ? 1 : -1;
+        const TBatchSummary summary = Run(6, 2, [&] {
+            ASSERT_TRUE(gates.WaitFor(Names(0, 2), {}));
+            if (c.fromTheHost) {
+                gates.Open({"f0"});
+                ASSERT_TRUE(gates.WaitFor(Names(0, 2), {"f0"}));
+            } else {
+                Stop();
+            }
+            gates.Open({"f1", "f0"});
+            ASSERT_TRUE(gates.WaitFor(Names(0, 2), {"f0", "f1"}));
+        });
+        EXPECT_EQ(gates.Started(), Names(0, 2));
+        EXPECT_EQ(host.ended, QStringList({"f0", "f1"}));
+        EXPECT_EQ(summary.done, 2);
+        EXPECT_EQ(summary.total, 6);
+        EXPECT_EQ(Entries(dir / "out"), (std::vector<std::string>{"f0", "f1"}));
+        EXPECT_FALSE(controller.WorkRunning());
+    }
+}
+
+// A host whose callback runs the event loop (a dialog, a watcher) while
+// further ends arrive: each end is handled once, in order.
+TEST_F(GatedBatchTest, AHostThatRunsTheEventLoopSeesEachEndOnce)
+{
+    host.spinAt = 1;
+    const TBatchSummary summary = Run(6, 3, [this] {
+        ASSERT_TRUE(gates.WaitFor(Names(0, 3), {}));
+        // f0's end runs the loop until f2 and f1 have arrived.
+        gates.Open({"f0"});
+        ASSERT_TRUE(gates.WaitFor(Names(0, 3), {"f0"}));
+        gates.Open({"f2", "f1"});
+        ASSERT_TRUE(gates.WaitFor(Names(0, 6), {"f0", "f1", "f2"}));
+        gates.Open({"f4", "f5", "f3"});
+        ASSERT_TRUE(gates.WaitFor(Names(0, 6), {"f0", "f1", "f2", "f3", "f4", "f5"}));
+    });
+    EXPECT_EQ(summary.done, 6);
+    EXPECT_EQ(host.ended, QStringList({"f0", "f1", "f2", "f3", "f4", "f5"}));
+    EXPECT_EQ(host.locks, 6);
 }
 
 TEST_F(ProcessControllerTest, ACancelledKindIsNeitherSaidNorCounted)
@@ -180,10 +347,82 @@ TEST_F(ProcessControllerTest, ACancelledKindIsNeitherSaidNorCounted)
     // The window prepares nothing (0) after a cancel: the file that was
     // running is done and counted as done by the batch, not by the counters.
     const QStringList sources = MakeSources(2);
-    host.kind = 0;
+    host.kind = pkNone;
     const TBatchSummary summary = controller.RunBatch(pkPasswordLock, sources, "pw", "pw", 1);
     EXPECT_EQ(summary.done, 2);
     EXPECT_EQ(host.locks, 0);
+}
+
+
+// Result names: the first of a name replaces an earlier result; every other
+// one, and one that another batch took meanwhile, gets the next free name,
+// taken on the disk; names are counted on, not searched from " (2)" again.
+TEST_F(ProcessControllerTest, TwoBatchesOfOneNameIntoOneFolderKeepEveryResult)
+{
+    QStringList first, second;
+    for (int i = 0; i < 4; ++i) {
+        for (auto [list, side] : {std::pair{&first, "a"}, std::pair{&second, "b"}}) {
+            const auto folder = dir / (side + std::to_string(i));
+            std::filesystem::create_directories(folder);
+            WriteFile(folder / "x.txt", RandomBytes(500, std::uint32_t(side[0] * 10 + i)));
+            *list << QString::fromStdString((folder / "x.txt").string());
+        }
+    }
+    // The second batch starts while the first one runs, before it wrote a
+    // result.
+    RecordingHost otherHost;
+    TProcessController other{&otherHost};
+    otherHost.controller = &other;
+    TBatchSummary otherSummary;
+    QMetaObject::invokeMethod(
+        &controller, [&] { otherSummary = other.RunBatch(pkPasswordLock, second, "pw", "pw", 2); },
+        Qt::QueuedConnection);
+    const TBatchSummary summary = controller.RunBatch(pkPasswordLock, first, "pw", "pw", 2);
+    EXPECT_EQ(summary.done, 4);
+    EXPECT_EQ(otherSummary.done, 4);
+    const std::vector<std::string> results = Entries(dir / "out");
+    ASSERT_EQ(results.size(), 8u);
+    // Every source's own result is there once.
+    std::multiset<std::string> contents;
+    for (const std::string& name : results) {
+        std::string why;
+        ASSERT_TRUE(PasswordLockFile(Path("out/" + name), Path("plain"), u"pw", TLockDirection::Unlock, {}, &why))
+            << why;
+        const Bytes plain = ReadFile(dir / "plain");
+        contents.insert(std::string(plain.begin(), plain.end()));
+    }
+    for (const QString& source : first + second) {
+        const Bytes bytes = ReadFile(source.toStdString());
+        EXPECT_EQ(contents.count(std::string(bytes.begin(), bytes.end())), 1u) << source.toStdString();
+    }
+}
+
+TEST_F(ProcessControllerTest, ResultNamesCountOnPerName)
+{
+    const QString folder = QString::fromStdString(Path("names/"));
+    std::filesystem::create_directories(dir / "names");
+    WriteFile(dir / "names" / "earlier.txt", {1, 2, 3});
+    TResultNames names(folder, {"earlier.txt", "x.txt"});
+    bool replaces = false;
+    EXPECT_EQ(names.First("earlier.txt", &replaces), "earlier.txt");
+    EXPECT_TRUE(replaces);
+    EXPECT_EQ(names.First("EARLIER.txt", &replaces), "EARLIER (2).txt");
+    EXPECT_FALSE(replaces);
+    const int before = names.Tries();
+    QSet<QString> given;
+    const int count = 2000;
+    for (int i = 0; i < count; ++i) {
+        const QString name = names.First("x.txt", &replaces);
+        EXPECT_FALSE(replaces);
+        EXPECT_FALSE(given.contains(name)) << name.toStdString();
+        given.insert(name);
+    }
+    EXPECT_TRUE(given.contains("x.txt"));
+    EXPECT_TRUE(given.contains("x (2000).txt"));
+    // One name looked at per name given, not a search from " (2)" each time.
+    EXPECT_EQ(names.Tries() - before, count);
+    // Taken on the disk meanwhile: the next one.
+    EXPECT_EQ(names.Next("x.txt"), "x (2001).txt");
 }
 
 } // namespace

@@ -331,7 +331,7 @@ TEST_F(ResultWriter, KilledCommandLeavesNothing)
                 WriteFile(dir / "out" / "result", {'o', 'l', 'd'});
             QProcess p;
             p.setProgram(QStringLiteral(QVR_CLI_PATH));
-            p.setArguments({"protect", "--password", "pw", QString::fromStdString(Path("big")),
+            p.setArguments({"protect", "--force", "--password", "pw", QString::fromStdString(Path("big")),
                             QString::fromStdString((dir / "out" / "result").string())});
             p.setChildProcessModifier([] { ::setsid(); });
             p.start();

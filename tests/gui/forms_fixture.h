@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QDir>
@@ -29,6 +30,27 @@
 
 #include <functional>
 #include <memory>
+
+// Presses Enter in the next message box, as a hasty user does; the
+// button that Enter chose lands in *chosen (NoButton: no box came).
+inline void PressEnterInNextBox(QMessageBox::StandardButton* chosen)
+{
+    *chosen = QMessageBox::NoButton;
+    QTimer::singleShot(0, [chosen] {
+        QMessageBox* box = nullptr;
+        const bool open = QTest::qWaitFor([&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box != nullptr;
+        });
+        EXPECT_TRUE(open) << "no message box came";
+        if (!open)
+            return;
+        QObject::connect(box, &QMessageBox::buttonClicked, [box, chosen](QAbstractButton* button) {
+            *chosen = box->standardButton(button);
+        });
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+}
 
 class FormsTest : public ::testing::Test {
 protected:

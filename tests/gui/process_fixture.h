@@ -33,7 +33,7 @@ public:
         Timer.setInterval(5);
         QObject::connect(&Timer, &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (modal && modal == InformationForm && InformationForm->isVisible()) {
+            if (InformationForm && InformationForm->isVisible() && (!modal || modal == InformationForm)) {
                 Texts << InformationForm->ResultLabel->text();
                 QTest::mouseClick(InformationForm->CloseButton, Qt::LeftButton);
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {

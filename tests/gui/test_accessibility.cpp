@@ -485,21 +485,36 @@ TEST_F(AccessibilityTest, PasswordBoxesArePasswordFieldsThatKeepTheTypedTextToTh
 }
 
 // The information window speaks for itself when it opens: its name, the
-// result as its description, and the focus on its only button.
+// result as its description, and the focus on its only button. A failure
+// shows a picture of its own and says first that it is one.
 TEST_F(AccessibilityTest, TheInformationWindowReadsOutTheResultItShows)
 {
-    for (const QString& result : {QStringLiteral("Selected files are unlocked."),
-                                  QStringLiteral("The process has been cancelled.")}) {
-        SCOPED_TRACE(result.toStdString());
-        InformationForm->ResultLabel->setText(result);
+    const QImage logo = InformationForm->LeftImage->pixmap().toImage();
+    const struct {
+        QString result;
+        bool failed;
+        QString said;
+    } cases[] = {
+        {"Selected files are unlocked.", false, "Selected files are unlocked."},
+        {"The password is wrong.", true, "Failure: The password is wrong."},
+        {"The file is damaged or was changed.", true, "Failure: The file is damaged or was changed."},
+        {"The process has been cancelled.", false, "The process has been cancelled."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result.toStdString());
+        InformationForm->ResultLabel->setText(c.result);
+        InformationForm->SetFailed(c.failed);
         RunModal(InformationForm, [&] {
             QAccessibleInterface* window = QAccessible::queryAccessibleInterface(InformationForm);
             EXPECT_EQ(window->role(), QAccessible::Dialog);
             EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Information"));
-            EXPECT_EQ(window->text(QAccessible::Description), result);
+            EXPECT_EQ(window->text(QAccessible::Description), c.said);
             QAccessibleInterface* label = QAccessible::queryAccessibleInterface(InformationForm->ResultLabel);
-            EXPECT_EQ(label->text(QAccessible::Name), result);
-            EXPECT_EQ(label->text(QAccessible::Description), result);
+            EXPECT_EQ(label->text(QAccessible::Name), c.result);
+            EXPECT_EQ(label->text(QAccessible::Description), c.result);
+            QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(InformationForm->LeftImage);
+            EXPECT_EQ(picture->text(QAccessible::Name), c.failed ? "Failure" : "QVR logo");
+            EXPECT_EQ(InformationForm->LeftImage->pixmap().toImage() == logo, !c.failed);
             EXPECT_TRUE(QTest::qWaitFor([] { return FocusName() == QLatin1String("CloseButton"); }, 2000));
         }, [] { return InformationForm->Execute(); });
     }

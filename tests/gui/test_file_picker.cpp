@@ -2,6 +2,7 @@
 #include "tests/gui/forms_fixture.h"
 
 #include "core/file_lists.h"
+#include "core/packages.h"
 #include "gui/file_manager_window.h"
 
 #include <QLabel>
@@ -154,7 +155,7 @@ TEST_F(FilePickerTest, ZipArchivesOpenLikeFoldersWhenLoading)
     const QString packed = Make("packed/");
     Make("packed/notes.txt", "the notes");
     Make("packed/deep/inner.txt", "inner");
-    FileLists::CreatePackage(packed, dir + "/pack.zip");
+    Packages::CreatePackage(packed, dir + "/pack.zip");
 
     QString inside;
     const bool accepted = Run(8, [&] {

@@ -2,8 +2,13 @@
 // its texts, cancelling it, a line that fails, and two files of one name.
 #include "tests/gui/process_fixture.h"
 
+#include "core/process_controller.h"
+
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -153,29 +158,43 @@ TEST_F(PacketModeTest, ALineWhoseJobCannotStartDoesNotStopTheBatch)
     EXPECT_EQ(F->LockFileNo->text(), "2");
 }
 
-TEST_F(PacketModeTest, CancelStopsTheBatchAfterTheRunningFile)
+TEST_F(PacketModeTest, CancelLetsTheRunningFilesFinishAndStartsNoOther)
 {
-    // The password lock reports progress while a file runs: cancel during
-    // the second file.
+    // One file per core runs at once: the cancel comes while the first
+    // ones run, and there are more files than cores.
     SetOption(S->SimpleProtectionKey, true);
-    const QStringList files = MakeFiles({"1.bin", "2.bin", "3.bin"}, 2000);
-    bool cancelled = false;
-    QObject::connect(F->CryptoProgressBar, &QProgressBar::valueChanged, [&](int v) {
-        if (!cancelled && v > 0 && v < 100 && NX_System::JobSourceFile == files[1] && F->ProcessBusy()) {
-            cancelled = true;
-            QTest::mouseClick(F->CancelProcessButton, Qt::LeftButton);
-        }
+    const int running = qBound(1, QThread::idealThreadCount(), 64);
+    QStringList names;
+    for (int i = 1; i <= running + 2; ++i)
+        names << QString::number(i) + ".bin";
+    const QStringList files = MakeFiles(names, 2000);
+    std::atomic<bool> cancelled{false};
+    F->Controller->SetFileRunner([this, &cancelled](const qvr::TFileTask& task, const qvr::TFileProgress& progress) {
+        // The first file to run has the window cancel before it goes on.
+        if (!cancelled.exchange(true))
+            QMetaObject::invokeMethod(
+                F, [this] { QTest::mouseClick(F->CancelProcessButton, Qt::LeftButton); },
+                Qt::BlockingQueuedConnection);
+        return qvr::RunFileTask(task, progress);
     });
     InformationForm->ResultLabel->setText("Earlier text.");
     RunBatch(files, "ab");
+    F->Controller->SetFileRunner({});
     ASSERT_TRUE(cancelled);
     // The window says how far the batch came.
-    ASSERT_EQ(Info.Texts, QStringList{"2 of 3 files were protected; the rest were skipped."});
-    // The running file was finished, the third never started.
-    EXPECT_EQ(Unlock(NX_System::ProtectedFolder + "1.bin", "ab"), Contents["1.bin"]);
-    EXPECT_EQ(Unlock(NX_System::ProtectedFolder + "2.bin", "ab"), Contents["2.bin"]);
-    EXPECT_FALSE(QFileInfo::exists(NX_System::ProtectedFolder + "3.bin"));
-    EXPECT_EQ(F->LockFileNo->text(), "1"); // the cancelled kind is not counted
+    ASSERT_EQ(Info.Texts, QStringList{QStringLiteral("%1 of %2 files %3 protected; the rest were skipped.")
+                                          .arg(running)
+                                          .arg(files.size())
+                                          .arg(running == 1 ? "was" : "were")});
+    // The running files were finished, no other started.
+    for (int i = 0; i < int(files.size()); ++i) {
+        const QString result = NX_System::ProtectedFolder + names[i];
+        if (i < running)
+            EXPECT_EQ(Unlock(result, "ab"), Contents[names[i]]) << i;
+        else
+            EXPECT_FALSE(QFileInfo::exists(result)) << i;
+    }
+    EXPECT_EQ(F->LockFileNo->text(), "0"); // the cancelled kind is not counted
     EXPECT_EQ(F->ProcessID, 0);
     EXPECT_FALSE(F->StartProcessButton->isEnabled());
     EXPECT_FALSE(F->ProcessBusy());

@@ -10,10 +10,14 @@
 #include "core/result_check.h"
 #include "core/process_text.h"
 
+#include <fstream>
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+#include <QToolBar>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QSignalSpy>
@@ -39,7 +43,7 @@ protected:
     {
         const QString plain = Make(plainName, content);
         const QString locked = Make(lockedName);
-        EXPECT_EQ(Cli({"protect", "--cipher", StandardEncriptingForm->SelectedCipherName(), "--hash",
+        EXPECT_EQ(Cli({"protect", "--force", "--cipher", StandardEncriptingForm->SelectedCipherName(), "--hash",
                        StandardEncriptingForm->SelectedHashName(), "--password", password, plain, locked}),
                   0);
         return locked;
@@ -190,25 +194,33 @@ TEST_F(ProcessControlTest, KeyFileLockUsesTheObjectFile)
 
 TEST_F(ProcessControlTest, OptionsChooseTheKindAndThePanels)
 {
+    // A control string read from a key picture hides the password field only
+    // when "Control string protect" makes it the password.
     const struct {
-        bool standard, simple, controlString, lock;
+        bool standard, simple, controlString, protect, lock;
         int kind;
         bool objectBar, passwordPanel;
     } cases[] = {
-        {true, false, false, true, 5, false, true},  {true, false, false, false, 6, false, true},
-        {true, true, false, true, 1, false, true},   {true, true, false, false, 2, false, true},
-        {false, false, false, true, 3, true, false}, {false, true, false, false, 4, true, false},
-        {true, false, true, true, 5, false, false},  {true, true, true, false, 2, false, false},
+        {true, false, false, false, true, 5, false, true},  {true, false, false, false, false, 6, false, true},
+        {true, true, false, false, true, 1, false, true},   {true, true, false, false, false, 2, false, true},
+        {false, false, false, false, true, 3, true, false}, {false, true, false, false, false, 4, true, false},
+        {true, false, true, true, true, 5, false, false},   {true, true, true, true, false, 2, false, false},
+        {true, false, true, false, true, 5, false, true},   {true, true, true, false, true, 1, false, true},
+        {true, true, false, true, true, 1, false, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.kind << (c.controlString ? " with a control string" : ""));
+        SCOPED_TRACE(testing::Message() << c.kind << (c.controlString ? " with a control string" : "")
+                                        << (c.protect ? ", control string protect" : ""));
         SetOption(S->StandartEncription, c.standard);
         SetOption(S->SimpleProtectionKey, c.simple);
+        SetOption(S->UseControlString, c.protect);
         S->ControlStringLabel->setText(c.controlString ? "Kx#91" : "N/A");
         Key(c.lock ? Qt::Key_F11 : Qt::Key_F12);
         EXPECT_EQ(F->ProcessID, c.kind);
         EXPECT_EQ(F->ObjectFilePanel->isVisible(), c.objectBar);
         EXPECT_EQ(F->PasswordPanel->isVisible(), c.passwordPanel);
+        // What is typed next goes into the password field when it is shown.
+        EXPECT_EQ(QApplication::focusWidget() == F->PasswordEdit, c.passwordPanel);
         EXPECT_TRUE(F->DestinationFilePanel->isVisible());
         EXPECT_TRUE(F->ReadyIndicator->isEnabled());
         EXPECT_TRUE(F->StartProcessButton->isEnabled());
@@ -258,7 +270,8 @@ TEST_F(ProcessControlTest, PasswordIsComposedFromTheOptionsAndEmptyOnesAreAskedA
         EXPECT_EQ(Unlock(NX_System::ProtectedFolder + "a.txt", c.expected), "some text");
     }
 
-    // An empty password is asked about; Cancel starts nothing.
+    // An empty password is asked about; Enter in the question chooses
+    // Cancel, which starts nothing.
     SetOption(S->UseControlString, false);
     SetOption(S->BindWithDate, false);
     SetOption(S->DeviceCheck, false);
@@ -266,8 +279,12 @@ TEST_F(ProcessControlTest, PasswordIsComposedFromTheOptionsAndEmptyOnesAreAskedA
     ASSERT_NO_FATAL_FAILURE(PickFile(source));
     Key(Qt::Key_F11);
     const QString logBefore = F->DebugMemo->toPlainText();
-    MessageBox::SetNextAnswers({QMessageBox::Cancel});
+    Info.Timer.stop(); // this box is answered here
+    QMessageBox::StandardButton chosen;
+    PressEnterInNextBox(&chosen);
     ClickStart();
+    Info.Timer.start();
+    EXPECT_EQ(chosen, QMessageBox::Cancel);
     EXPECT_EQ(MessageBox::ShownTexts().value(MessageBox::ShownTexts().size() - 1), "No password entered.\n\rContinue?");
     EXPECT_FALSE(F->ProcessBusy());
     EXPECT_EQ(F->DebugMemo->toPlainText(), logBefore);
@@ -281,6 +298,40 @@ TEST_F(ProcessControlTest, PasswordIsComposedFromTheOptionsAndEmptyOnesAreAskedA
     ClickStart();
     ASSERT_TRUE(Info.WaitFor(int(std::size(cases)) + 1));
     EXPECT_EQ(Unprotect(NX_System::ProtectedFolder + "a.txt", ""), "some text");
+}
+
+// Enter in the password or "Save as" field starts the prepared process as
+// the start button does, with the same question about an empty password.
+TEST_F(ProcessControlTest, EnterInAFieldOfTheProcessStartsIt)
+{
+    const QString source = Make("enter/e.txt", "text");
+    ASSERT_NO_FATAL_FAILURE(PickFile(source));
+    Key(Qt::Key_F11);
+    ASSERT_EQ(QApplication::focusWidget(), F->PasswordEdit);
+    MessageBox::SetNextAnswers({QMessageBox::Cancel});
+    QTest::keyClick(F->PasswordEdit, Qt::Key_Return);
+    EXPECT_EQ(MessageBox::ShownTexts(), QStringList{"No password entered.\n\rContinue?"});
+    EXPECT_FALSE(F->ProcessBusy());
+    QTest::keyClicks(F->PasswordEdit, "pw");
+    QTest::keyClick(F->PasswordEdit, Qt::Key_Return);
+    ASSERT_TRUE(Info.WaitFor(1));
+    EXPECT_EQ(Unprotect(NX_System::ProtectedFolder + "e.txt", "pw"), "text");
+
+    // The keypad's Enter in "Save as" does the same, under the typed name.
+    ASSERT_NO_FATAL_FAILURE(PickFile(source));
+    Key(Qt::Key_F11);
+    QTest::keyClicks(F->PasswordEdit, "pw2");
+    F->FileNameEdit->setText("renamed.txt");
+    QTest::keyClick(F->FileNameEdit, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(Info.WaitFor(2));
+    EXPECT_EQ(Unprotect(NX_System::ProtectedFolder + "renamed.txt", "pw2"), "text");
+
+    // Nothing prepared (the start button is off): Enter starts nothing.
+    ASSERT_FALSE(F->StartProcessButton->isEnabled());
+    MessageBox::ShownTexts().clear();
+    QTest::keyClick(F->PasswordEdit, Qt::Key_Return);
+    EXPECT_TRUE(MessageBox::ShownTexts().isEmpty());
+    EXPECT_FALSE(F->ProcessBusy());
 }
 
 TEST_F(ProcessControlTest, PasswordPanelPreviewStandardPasswordAndEntering)
@@ -389,6 +440,7 @@ TEST_F(ProcessControlTest, AFailedJobIsReportedAsAFailure)
     ClickStart();
     ASSERT_TRUE(Info.WaitFor(1));
     EXPECT_EQ(Info.Texts.first(), "An error occurred while processing the file.");
+    EXPECT_TRUE(InformationForm->Failed());
     const QStringList log = LogMessages();
     ASSERT_EQ(log.size(), 4);
     EXPECT_TRUE(log[1].startsWith("End encript file " + source));
@@ -581,6 +633,27 @@ TEST_F(ProcessControlTest, AFilePickedDuringAJobWaitsForItsEnd)
     }
 }
 
+// A name whose bytes are not UTF-8 reaches the list with replacement
+// characters: picking it says so, selects nothing (not even the earlier
+// pick) and leaves the file alone.
+TEST_F(ProcessControlTest, AFileWhoseNameCannotBeShownIsLeftAlone)
+{
+    PickFile(Make("good.txt", "good"));
+    const QByteArray raw = QFile::encodeName(WorkPath()) + "/bad\xff.txt";
+    std::ofstream(raw.constData()) << "bad";
+    MessageBox::ShownTexts().clear();
+    MessageBox::SetNextAnswers({QMessageBox::Ok});
+    F->LocalFileListSelectItem(QString::fromUtf8(raw), false, true);
+    EXPECT_TRUE(NX_System::JobSourceFile.isEmpty());
+    EXPECT_EQ(F->FileNameEdit->text(), "");
+    ASSERT_EQ(MessageBox::ShownTexts().size(), 1);
+    EXPECT_TRUE(MessageBox::ShownTexts().first().contains("is not valid UTF-8")) << MessageBox::ShownTexts().first().toStdString();
+    std::ifstream kept(raw.constData());
+    std::string content;
+    kept >> content;
+    EXPECT_EQ(content, "bad");
+}
+
 TEST_F(ProcessControlTest, NoSecondStartWhileAJobRuns)
 {
     SetOption(S->StandartEncription, false);
@@ -699,12 +772,14 @@ TEST_F(ProcessControlTest, AnEarlierKeyFileResultSurvivesAFailedJob)
     ASSERT_NO_FATAL_FAILURE(lockOnce(1));
     NX_System::ObjectFile = objectFile;
     EXPECT_EQ(Info.Texts.last(), "An error occurred while processing the file.");
+    EXPECT_TRUE(InformationForm->Failed());
     EXPECT_EQ(Read(earlier), earlierContent);
     EXPECT_EQ(QDir(NX_System::ProtectedFolder).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.bin"});
 
     // A job that succeeds replaces it; nothing is left aside.
     ASSERT_NO_FATAL_FAILURE(lockOnce(2));
     EXPECT_EQ(Info.Texts.last(), "The selected file was protected.");
+    EXPECT_FALSE(InformationForm->Failed()); // the logo is back
     EXPECT_EQ(KeyUnlock(earlier), content);
     EXPECT_EQ(QDir(NX_System::ProtectedFolder).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.bin"});
 }
@@ -728,7 +803,7 @@ protected:
         QTimer probe;
         probe.setInterval(5);
         QObject::connect(&probe, &QTimer::timeout, [&] {
-            if (left || QApplication::activeModalWidget() != InformationForm || !InformationForm->isVisible())
+            if (left || !InformationForm->isVisible())
                 return;
             left = true;
             jobWaited = F->JobRunning();
@@ -748,6 +823,79 @@ protected:
 TEST_F(ExitWhileResultShownTest, ExitCommand)
 {
     LeaveWhileResultShown([this] { F->ExitAction->trigger(); });
+}
+
+// The user's ways out, sent through the window system as a user's keys and
+// clicks are (it holds up input to a window that a modal window blocks).
+TEST_F(ExitWhileResultShownTest, CtrlXInTheResultWindow)
+{
+    LeaveWhileResultShown([] { QTest::keyClick(InformationForm->windowHandle(), Qt::Key_X, Qt::ControlModifier); });
+}
+
+// Chooses an entry of a menu as a user does: the menu opens, the entry is clicked.
+static void ClickMenuEntry(QMenu* menu, QAction* entry, const std::function<void()>& open)
+{
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) << "the menu did not open";
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+}
+
+TEST_F(ExitWhileResultShownTest, FileExit)
+{
+    LeaveWhileResultShown([this] {
+        ClickMenuEntry(F->FileMenu, F->ExitAction, [this] {
+            QMenuBar* bar = F->menuBar();
+            const QPoint file = bar->actionGeometry(F->FileMenu->menuAction()).center();
+            QTest::mouseClick(F->windowHandle(), Qt::LeftButton, {}, bar->mapTo(F, file));
+        });
+    });
+}
+
+TEST_F(ExitWhileResultShownTest, TrayExit)
+{
+    LeaveWhileResultShown([this] {
+        ClickMenuEntry(F->TrayMenu, F->ExitAction, [this] { emit F->TrayIcon->activated(QSystemTrayIcon::Trigger); });
+    });
+}
+
+// While the result is shown, the main window takes no other command.
+TEST_F(ProcessControlTest, WhileTheResultIsShownOnlyLeavingIsOffered)
+{
+    const QString source = Make("shown/only.bin", RandomBytes(100));
+    ASSERT_NO_FATAL_FAILURE(PickFile(source));
+    Key(Qt::Key_F11);
+    TypePassword("pw");
+    Info.Timer.stop(); // the window is looked at before it is closed
+    bool looked = false;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (looked || !InformationForm->isVisible())
+            return;
+        looked = true;
+        EXPECT_TRUE(F->ExitAction->isEnabled());
+        for (QAction* other : {F->EncriptReadyAction, F->SystemSettingsAction, F->CancelProcessAction,
+                               F->HelpMenu->menuAction(), F->TraySystemSettingsAction})
+            EXPECT_FALSE(other->isEnabled()) << other->objectName().toStdString();
+        // F11 and a click on "Cancel process" do nothing now.
+        const int kind = F->ProcessID;
+        QTest::keyClick(F->windowHandle(), Qt::Key_F11);
+        QTest::mouseClick(F->windowHandle(), Qt::LeftButton, {},
+                          F->CancelProcessButton->mapTo(F, F->CancelProcessButton->rect().center()));
+        EXPECT_EQ(F->ProcessID, kind);
+        EXPECT_TRUE(InformationForm->isVisible());
+        QTest::keyClick(InformationForm->windowHandle(), Qt::Key_Return);
+    });
+    probe.start();
+    ClickStart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return looked && !InformationForm->isVisible(); }, 30000));
+    Info.Timer.start();
+    // Afterwards everything is back.
+    EXPECT_TRUE(F->EncriptReadyAction->isEnabled());
+    EXPECT_TRUE(F->HelpMenu->menuAction()->isEnabled());
+    EXPECT_FALSE(InformationForm->actions().contains(F->ExitAction));
+    QTest::mouseClick(F->CancelProcessButton, Qt::LeftButton);
+    EXPECT_EQ(F->ProcessID, 0);
 }
 
 TEST_F(ExitWhileResultShownTest, YesToANewDevice)

@@ -6,6 +6,7 @@
 #include "gui/file_manager_window.h"
 #include "gui/message_box.h"
 #include "crypto/ciphers/tea.h"
+#include "tests/gui/forms_fixture.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -23,11 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <vector>
-
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -413,6 +409,23 @@ TEST_F(StandardSettings, TestRunChecksAskInOrder)
     }
 }
 
+// Enter in the question about an empty password does not go on: No is the
+// default; Yes is still offered.
+TEST_F(StandardSettings, EnterInTheEmptyPasswordQuestionAbandonsTheRun)
+{
+    WriteFile("source.bin", Pattern(40));
+    QFile::remove("target.bin");
+    TestForm form;
+    form.Fill("source.bin", "target.bin", "", "x");
+    QMessageBox::StandardButton chosen;
+    PressEnterInNextBox(&chosen);
+    QTest::mouseClick(form.EncriptTestButton, Qt::LeftButton);
+    EXPECT_EQ(chosen, QMessageBox::No);
+    EXPECT_EQ(MessageBox::ShownTexts(), QStringList{"No password entered.\n\rContinue the process?"});
+    EXPECT_TRUE(form.ResultMemo->toPlainText().isEmpty());
+    EXPECT_FALSE(QFile::exists("target.bin"));
+}
+
 TEST_F(StandardSettings, EncryptionReportShowsSizesAndPathDigests)
 {
     struct Case {
@@ -497,12 +510,17 @@ TEST_F(StandardSettings, DecryptionRestoresTheFileAndReportIsAppended)
     EXPECT_EQ(MessageBox::ShownTexts(),
               (QStringList{"The file is successfully encrypted.", "The file is successfully decrypted."}));
     EXPECT_EQ(ReadFile("plain.bin"), plain);
+    // The second report follows an empty line and a rule.
     const QStringList lines = MemoLines(form);
-    ASSERT_EQ(lines.size(), 14);
-    EXPECT_EQ(lines[9], "Source file size:\t\t1016 Bytes");
-    EXPECT_EQ(lines[10], "Source file hash:\t\t" + QString(kPathDigests[0].target));
-    EXPECT_EQ(lines[12], "Target file size:\t\t1000 Bytes");
-    EXPECT_EQ(lines[13], "Target file hash:\t\td677faedd63f3015"); // "plain.bin"
+    ASSERT_EQ(lines.size(), 16);
+    EXPECT_EQ(lines[6], "Target file hash:\t\t" + QString(kPathDigests[0].target));
+    EXPECT_EQ(lines[7], "");
+    EXPECT_EQ(lines[8], QString(40, '-'));
+    EXPECT_TRUE(lines[9].startsWith("Execution time:\t\t"));
+    EXPECT_EQ(lines[11], "Source file size:\t\t1016 Bytes");
+    EXPECT_EQ(lines[12], "Source file hash:\t\t" + QString(kPathDigests[0].target));
+    EXPECT_EQ(lines[14], "Target file size:\t\t1000 Bytes");
+    EXPECT_EQ(lines[15], "Target file hash:\t\td677faedd63f3015"); // "plain.bin"
     EXPECT_EQ(form.StatusLabel->text(), "OK");
 }
 
@@ -519,8 +537,14 @@ TEST_F(StandardSettings, FailedRunShowsErrorStatus)
     EXPECT_EQ(MessageBox::ShownTexts(),
               (QStringList{"Output file already exists. Overwrite?", "An error occurred while processing the file."}));
     EXPECT_EQ(form.StatusLabel->text(), "Error");
-    EXPECT_EQ(form.ResultPicture(), TStandardEncriptingForm::TResultPicture::Disabled);
+    EXPECT_EQ(form.ResultPicture(), TStandardEncriptingForm::TResultPicture::Failed);
     EXPECT_EQ(MemoLines(form).size(), 7);
+    // The failure lamp is a picture of its own, not the idle one, and says so.
+    const QImage failed = form.ResultImage->pixmap().toImage();
+    EXPECT_EQ(form.ResultImage->accessibleName(), "The last test run failed");
+    QTest::mouseClick(form.NewTestButton, Qt::LeftButton);
+    EXPECT_EQ(form.ResultPicture(), TStandardEncriptingForm::TResultPicture::Disabled);
+    EXPECT_NE(form.ResultImage->pixmap().toImage(), failed);
 }
 
 // A failed run leaves no target behind: the report leaves out the size of a
@@ -554,7 +578,7 @@ TEST_F(StandardSettings, FailedRunWithoutATargetStillShowsError)
         QTest::mouseClick(c.encrypt ? form.EncriptTestButton : form.DecriptTestButton, Qt::LeftButton);
         EXPECT_EQ(MessageBox::ShownTexts(), QStringList{"An error occurred while processing the file."});
         EXPECT_EQ(form.StatusLabel->text(), "Error");
-        EXPECT_EQ(form.ResultPicture(), TStandardEncriptingForm::TResultPicture::Disabled);
+        EXPECT_EQ(form.ResultPicture(), TStandardEncriptingForm::TResultPicture::Failed);
         QStringList lines = MemoLines(form);
         ASSERT_GE(lines.size(), 2);
         EXPECT_TRUE(lines[0].startsWith("Execution time:\t\t"));

@@ -70,4 +70,9 @@ done
 for page in qvr-cli qvr; do
   gzip -t "$prefix/share/man/man1/$page.1.gz" || fail "man page $page"
 done
+# The completions are where the shells look, and bash takes its own.
+bash -c ". '$prefix/share/bash-completion/completions/qvr-cli' && complete -p qvr-cli" >/dev/null ||
+  fail "the bash completion does not load"
+[ -f "$prefix/share/zsh/vendor-completions/_qvr-cli" ] || fail "zsh completion missing"
+[ -f "$prefix/share/fish/vendor_completions.d/qvr-cli.fish" ] || fail "fish completion missing"
 echo "install test passed"

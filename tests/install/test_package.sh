@@ -18,12 +18,14 @@ for path in ./usr/bin/qvr ./usr/bin/qvr-cli ./usr/lib/qvr/qvr ./usr/lib/qvr/qvr-
             ./usr/share/icons/hicolor/48x48/apps/io.qvr.QVR.png ./usr/share/mime/packages/io.qvr.QVR.xml \
             ./usr/share/icons/hicolor/48x48/mimetypes/application-x-qvr-sealed.png \
             ./usr/share/kio/servicemenus/io.qvr.QVR.desktop ./usr/share/nemo/actions/qvr-lock.nemo_action \
-            ./usr/share/nemo/actions/qvr-unlock.nemo_action ./usr/share/qvr/help/index.html; do
-  echo "$contents" | grep -q " $path\( \|$\)" || fail "$path is not in the package"
+            ./usr/share/nemo/actions/qvr-unlock.nemo_action ./usr/share/qvr/help/index.html \
+            ./usr/share/bash-completion/completions/qvr-cli ./usr/share/zsh/vendor-completions/_qvr-cli \
+            ./usr/share/fish/vendor_completions.d/qvr-cli.fish; do
+  grep -q " $path\( \|$\)" <<< "$contents" || fail "$path is not in the package"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6core6 libqt6widgets6 libqt6network6 libqt6webenginewidgets6 libzip4 libcurl4; do
-  echo "$depends" | grep -q "$lib" || fail "no dependency on $lib: $depends"
+  grep -q "$lib" <<< "$depends" || fail "no dependency on $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = qvr ] || fail "package name"
 maintainer=$(dpkg-deb -f "$deb" Maintainer)
@@ -33,15 +35,15 @@ case "$maintainer" in *@localhost*|"") fail "maintainer address: $maintainer" ;;
 # (bind-now, fortified calls) it looks for.
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps installs it)"
 report=$(lintian --display-info --tag-display-limit 0 "$deb" 2>&1 || true)
-if echo "$report" | grep -q '^E: '; then
+if grep -q '^E: ' <<< "$report"; then
   fail "lintian reports errors:
 $(echo "$report" | grep '^E: ')"
 fi
-if echo "$report" | grep -q '^W: '; then
+if grep -q '^W: ' <<< "$report"; then
   fail "lintian reports warnings:
-$(echo "$report" | grep '^W: ')"
+$(grep '^W: ' <<< "$report")"
 fi
-if echo "$report" | grep -q 'hardening-'; then
+if grep -q 'hardening-' <<< "$report"; then
   fail "lintian reports missing hardening:
 $(echo "$report" | grep 'hardening-')"
 fi
