@@ -88,6 +88,16 @@ TFileOutcome RunFileTask(const TFileTask& task, const TFileProgress& progress)
 
 } // namespace qvr
 
+// Why a file cannot start: its text is marked for translation, "%1" stands
+// for the path. The log gets it in English, as every log line; the user sees
+// it in the user's language.
+struct TProcessRefusal {
+    const char* text = nullptr;
+    QString path;
+    QString Logged() const { return QString::fromUtf8(text).arg(path); }
+    QString Shown() const { return QCoreApplication::translate("ProcessControl", text).arg(path); }
+};
+
 namespace {
 
 bool IsKeyFileKind(int kind)
@@ -128,16 +138,6 @@ private:
 // name in one step; the earlier file, then nameless, is overwritten through
 // the descriptor. It is never moved aside: whatever interrupts the process,
 // it is under its own name or has none (the system frees it).
-// Why a file cannot start: its text is marked for translation, "%1" stands
-// for the path. The log gets it in English, as every log line; the user sees
-// it in the user's language.
-struct TProcessRefusal {
-    const char* text = nullptr;
-    QString path;
-    QString Logged() const { return QString::fromUtf8(text).arg(path); }
-    QString Shown() const { return QCoreApplication::translate("ProcessControl", text).arg(path); }
-};
-
 class TEarlierResult {
 public:
     TEarlierResult() = default;
