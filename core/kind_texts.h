@@ -8,6 +8,8 @@ namespace ProcessControl {
 
 // The texts of one process kind (1 to 6); source stands for the source path,
 // cipher and hash for the names selected in the standard settings window.
+// The log lines are English in every language; the result texts are in the
+// user's.
 struct TKindTexts {
     QString startLine;
     QString endLine;
@@ -28,7 +30,7 @@ inline bool IsLockKind(int kind) { return kind == 1 || kind == 3 || kind == 5; }
 inline bool IsUnlockKind(int kind) { return kind == 2 || kind == 4 || kind == 6; }
 
 // The information window's text when a process failed.
-inline QString FailureText() { return QStringLiteral("An error occurred while processing the file."); }
+QString FailureText();
 // The information window's text after a batch of a kind (1 to 6) over total
 // files of which done were processed and failed failed; the others were
 // skipped (the batch was cancelled or the window closed). A batch that did

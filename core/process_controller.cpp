@@ -13,6 +13,7 @@
 #include "core/result_writer.h"
 #include "crypto/cipher.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
@@ -87,6 +88,16 @@ TFileOutcome RunFileTask(const TFileTask& task, const TFileProgress& progress)
 
 } // namespace qvr
 
+// Why a file cannot start: its text is marked for translation, "%1" stands
+// for the path. The log gets it in English, as every log line; the user sees
+// it in the user's language.
+struct TProcessRefusal {
+    const char* text = nullptr;
+    QString path;
+    QString Logged() const { return QString::fromUtf8(text).arg(path); }
+    QString Shown() const { return QCoreApplication::translate("ProcessControl", text).arg(path); }
+};
+
 namespace {
 
 bool IsKeyFileKind(int kind)
@@ -140,7 +151,7 @@ public:
 
     // Looks at what the result would replace; false with the reason when it
     // may not be replaced.
-    bool Open(const QString& target, const QString& source, QString* reason)
+    bool Open(const QString& target, const QString& source, TProcessRefusal* reason)
     {
         const QByteArray path = NX_File::NativeName(target);
         struct stat st {};
@@ -149,11 +160,11 @@ public:
         struct stat src {};
         if (::stat(NX_File::NativeName(source).constData(), &src) == 0 && src.st_dev == st.st_dev
             && src.st_ino == st.st_ino) {
-            *reason = QStringLiteral("The result would replace the source file ") + source + ".";
+            *reason = {QT_TRANSLATE_NOOP("ProcessControl", "The result would replace the source file %1."), source};
             return false;
         }
         if (!S_ISREG(st.st_mode)) {
-            *reason = QStringLiteral("The result name ") + target + QStringLiteral(" is taken by a folder.");
+            *reason = {QT_TRANSLATE_NOOP("ProcessControl", "The result name %1 is taken by a folder."), target};
             return false;
         }
         // One the user may not write is left to the writer, which refuses it.
@@ -174,7 +185,7 @@ public:
                 if (::ftruncate(fFd, 0) != 0)
                     throw qvr::TFileError(qvr::SystemErrorText("cannot write", fShown, errno));
             } catch (const std::exception& e) {
-                note = QStringLiteral("Cannot wipe the earlier result: ") + QString::fromLocal8Bit(e.what());
+                note = QStringLiteral("Cannot wipe the earlier result: %1").arg(QString::fromLocal8Bit(e.what()));
             }
         }
         if (fFd >= 0)
@@ -201,7 +212,7 @@ QString WipeLeftAside(const QString& target)
     try {
         NX_File::WipeFile(aside);
     } catch (const std::exception& e) {
-        return QStringLiteral("Cannot wipe the earlier result: ") + QString::fromLocal8Bit(e.what());
+        return QStringLiteral("Cannot wipe the earlier result: %1").arg(QString::fromLocal8Bit(e.what()));
     }
     return {};
 }
@@ -242,6 +253,7 @@ struct TProcessController::TFile {
     bool wipeSource = false; // read the lock result back, then wipe the source
     bool newName = false;    // a batch's result that never replaces a file
     bool refused = false;    // the job could not start: reason says why
+    QString shownReason;     // that reason in the user's language
     bool done = false;       // its work has ended (job and disposal)
     std::shared_ptr<TEarlierResult> earlier;
     qvr::TFileOutcome outcome;
@@ -429,13 +441,14 @@ bool TProcessController::StartKind(TProcessKind kind, const QString& typedPasswo
         run->dispatched = 1;
         return true;
     }
-    // Nothing started: the reason is logged and shown.
+    // Nothing started: the reason is logged (in English) and shown (in the
+    // user's language).
     fRun.reset();
-    const QString reason = run->files.front().outcome.reason;
-    LogAlways(QStringLiteral("Process failed: ") + reason);
+    const TFile& refused = run->files.front();
+    LogAlways(QStringLiteral("Process failed: %1").arg(refused.outcome.reason));
     AppendLog(QString());
     fHost->SetBusyCursor(false);
-    fHost->ShowError(reason);
+    fHost->ShowError(refused.shownReason.isEmpty() ? refused.outcome.reason : refused.shownReason);
     return false;
 }
 
@@ -495,7 +508,7 @@ QString TProcessController::BatchResultName(TProcessKind kind, const QString& so
 }
 
 // What file i runs with: its name, the settings now, an earlier result.
-bool TProcessController::PrepareFile(TRun& run, TFile& file, QString* reason)
+bool TProcessController::PrepareFile(TRun& run, TFile& file, TProcessRefusal* reason)
 {
     const TProcessOptions options = fHost->ProcessOptions();
     qvr::TFileTask& task = file.task;
@@ -512,7 +525,7 @@ bool TProcessController::PrepareFile(TRun& run, TFile& file, QString* reason)
 
     const QString folder = ResultFolder(run.kind);
     if (folder.isEmpty()) {
-        *reason = QStringLiteral("The folder for the result is not set.");
+        *reason = {QT_TRANSLATE_NOOP("ProcessControl", "The folder for the result is not set."), {}};
         return false;
     }
     bool replaces = true;
@@ -520,7 +533,7 @@ bool TProcessController::PrepareFile(TRun& run, TFile& file, QString* reason)
         file.name = run.names->First(BatchResultName(run.kind, file.source, task.sealed), &replaces);
         file.newName = !replaces;
     } else if (!IsBareFileName(file.name)) {
-        *reason = QStringLiteral("The result name ") + file.name + QStringLiteral(" is not a file name.");
+        *reason = {QT_TRANSLATE_NOOP("ProcessControl", "The result name %1 is not a file name."), file.name};
         return false;
     } else if (task.sealed) {
         // Sealed results have names of their own: a sealed lock always
@@ -551,10 +564,11 @@ bool TProcessController::PrepareFile(TRun& run, TFile& file, QString* reason)
 bool TProcessController::Dispatch(const std::shared_ptr<TRun>& run, int i)
 {
     TFile& file = run->files[std::size_t(i)];
-    QString reason;
+    TProcessRefusal reason;
     if (!PrepareFile(*run, file, &reason)) {
         file.refused = file.done = true;
-        file.outcome.reason = reason;
+        file.outcome.reason = reason.Logged();
+        file.shownReason = reason.Shown();
         return false;
     }
     if (run->single && run->kind == pkObjectFileLock)
@@ -719,7 +733,7 @@ void TProcessController::HandleEnd(TRun& run, TFile& file)
     const bool ok = outcome.ok;
     if (file.refused) {
         // The job never started: said in the log, counted as failed.
-        LogAlways(QStringLiteral("Process failed: ") + outcome.reason);
+        LogAlways(QStringLiteral("Process failed: %1").arg(outcome.reason));
         AppendLog(QString());
         ++run.summary.failed;
         fHost->BatchFileEnded(file.source, {}, false, outcome.reason);
@@ -740,12 +754,13 @@ void TProcessController::HandleEnd(TRun& run, TFile& file)
         result = HideResult(result);
     QString failureText;
     if (ok) {
-        AddProcessInfo(QStringLiteral("Result file save as ") + result);
+        AddProcessInfo(QStringLiteral("Result file save as %1").arg(result));
     } else {
-        LogAlways(QStringLiteral("Process failed: ") + outcome.reason);
+        LogAlways(QStringLiteral("Process failed: %1").arg(outcome.reason));
         // A sealed container tells a wrong password from a damaged file.
         if (file.task.sealed)
-            failureText = QString::fromLatin1(qvr::SealFailureText(qvr::TSealFailure(outcome.detail)));
+            failureText = QCoreApplication::translate(
+                "ProcessControl", qvr::SealFailureText(qvr::TSealFailure(outcome.detail)));
     }
     if (!file.settleNote.isEmpty())
         LogAlways(file.settleNote);
@@ -757,9 +772,9 @@ void TProcessController::HandleEnd(TRun& run, TFile& file)
     // What became of the source belongs to this file's lines.
     if (ok && file.disposed) {
         if (file.kept.isEmpty() && !file.reach.empty())
-            LogAlways(QStringLiteral("Source file wiped, but ") + QString::fromStdString(file.reach));
+            LogAlways(QStringLiteral("Source file wiped, but %1").arg(QString::fromStdString(file.reach)));
         if (!file.kept.isEmpty()) {
-            LogAlways(QStringLiteral("Source file kept: ") + file.kept);
+            LogAlways(QStringLiteral("Source file kept: %1").arg(file.kept));
             if (file.disposalFailed && run.single)
                 fHost->ShowError(file.kept);
         }
@@ -815,7 +830,7 @@ QString TProcessController::HideResult(const QString& resultPath)
         return resultPath;
     const QString hidden = result.absolutePath() + QStringLiteral("/.") + result.fileName();
     if (::rename(NX_File::NativeName(result.absoluteFilePath()).constData(), NX_File::NativeName(hidden).constData()) != 0) {
-        LogAlways(QStringLiteral("Cannot hide ") + resultPath + ": " + QString::fromLocal8Bit(strerror(errno)));
+        LogAlways(QStringLiteral("Cannot hide %1: %2").arg(resultPath, QString::fromLocal8Bit(strerror(errno))));
         return resultPath;
     }
     NX_System::JobTargetFile = hidden;
@@ -836,8 +851,8 @@ void TProcessController::MoveSourceToBackup(const QString& source)
     const QString target =
         NX_File::IncludeTrailingSeparator(folder) + FreeNameInFolder(folder, NX_File::ExtractFileName(source));
     if (!QFile::rename(source, target)) {
-        LogAlways(QStringLiteral("Source file kept: it cannot be moved to ") + target);
+        LogAlways(QStringLiteral("Source file kept: it cannot be moved to %1").arg(target));
         return;
     }
-    LogAlways(QStringLiteral("Source file moved to ") + target);
+    LogAlways(QStringLiteral("Source file moved to %1").arg(target));
 }

@@ -105,6 +105,8 @@ struct TBatchSummary {
     int total = 0;
 };
 
+struct TProcessRefusal;
+
 class TProcessController : public QObject {
     Q_OBJECT
 public:
@@ -177,7 +179,7 @@ private:
     bool Dispatch(const std::shared_ptr<TRun>& run, int i);
     static bool SealsOrUnseals(TProcessKind kind, const QString& source, bool sealNewLocks);
     static QString BatchResultName(TProcessKind kind, const QString& source, bool sealed);
-    bool PrepareFile(TRun& run, TFile& file, QString* reason);
+    bool PrepareFile(TRun& run, TFile& file, TProcessRefusal* reason);
     void StartWorker(const std::shared_ptr<TRun>& run, int i);
     void Arrived(const std::shared_ptr<TRun>& run, int i);
     void StartDisposal(const std::shared_ptr<TRun>& run, int i);

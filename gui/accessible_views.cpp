@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QItemSelection>
 #include <QListView>
 #include <QPersistentModelIndex>
@@ -90,7 +91,8 @@ public:
         if (t != QAccessible::Description)
             return {};
         if (ViewKind(View) == vkTree)
-            return QStringLiteral("Level %1").arg(Level(Index, View->rootIndex()));
+            //: What a screen reader hears of a folder in the tree; %1 is its depth.
+            return QCoreApplication::translate("TShellTree", "Level %1").arg(Level(Index, View->rootIndex()));
         // The report's columns after the name: size, type (the file system's
         // model); read as type first, then size.
         QStringList parts;

@@ -2,12 +2,15 @@
 
 #include "gui/message_box.h"
 
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
 #include <QStyleFactory>
+#include <QTranslator>
 
 #include <exception>
+#include <memory>
 
 static void InitResources()
 {
@@ -15,6 +18,10 @@ static void InitResources()
 }
 
 namespace {
+
+// The installed translations: the program's own and Qt's.
+QTranslator* OwnTranslator = nullptr;
+QTranslator* QtTranslator = nullptr;
 
 // Fusion with password edits that show "*" for each character.
 class TCharcoalStyle : public QProxyStyle {
@@ -67,6 +74,33 @@ TQvrApplication::TQvrApplication(int& argc, char** argv)
     InitResources();
 }
 
+bool TQvrApplication::InstallTranslations(const QLocale& locale)
+{
+    RemoveTranslations();
+    auto own = std::make_unique<QTranslator>();
+    if (!own->load(locale, QStringLiteral("qvr"), QStringLiteral("_"), QStringLiteral(":/i18n")))
+        return false;
+    auto qt = std::make_unique<QTranslator>();
+    if (qt->load(QLocale(own->language()), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QtTranslator = qt.release();
+        installTranslator(QtTranslator);
+    }
+    OwnTranslator = own.release();
+    installTranslator(OwnTranslator);
+    return true;
+}
+
+void TQvrApplication::RemoveTranslations()
+{
+    for (QTranslator** translator : {&OwnTranslator, &QtTranslator}) {
+        if (*translator)
+            removeTranslator(*translator);
+        delete *translator;
+        *translator = nullptr;
+    }
+}
+
 bool TQvrApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
@@ -74,7 +108,7 @@ bool TQvrApplication::notify(QObject* receiver, QEvent* event)
     } catch (const std::exception& error) {
         ShowError(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        ShowError(QStringLiteral("Unknown error."));
+        ShowError(tr("Unknown error."));
     }
     return false;
 }
@@ -128,7 +162,7 @@ bool TQvrApplication::ApplyStyle()
     QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
     if (!fusion) {
         MessageBox::Show(nullptr, QMessageBox::Critical,
-                         QStringLiteral("The visual style \"Charcoal Dark Slate\" cannot be applied."));
+                         tr("The visual style \"Charcoal Dark Slate\" cannot be applied."));
         return false;
     }
     auto* style = new TCharcoalStyle(fusion);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
 #include <QPalette>
 #include <QString>
 
@@ -24,6 +25,16 @@ public:
     // application then keeps its default look.
     static bool ApplyStyle();
     static QPalette CharcoalDarkSlatePalette();
+
+    // The windows' language: the program's translation that best matches
+    // the locale's languages (QLocale::system() follows LANGUAGE,
+    // LC_ALL, LC_MESSAGES and LANG) and Qt's own for the same language, so
+    // standard buttons and dialogs match. Replaces translations installed
+    // before. False, with none installed, when no translation matches: the
+    // windows then show their English source texts. Call before the windows
+    // are created; they do not change language afterwards.
+    static bool InstallTranslations(const QLocale& locale);
+    static void RemoveTranslations();
 };
 
 // The hourglass cursor for the lifetime of a scope, however it is left.

@@ -30,11 +30,16 @@ struct TPickerMode {
 };
 
 constexpr TPickerMode kModes[] = {
-    {1, "Load file list", "*.txt", "Load file", "Select text [*.txt] file", true},
-    {2, "Save file list", "*.txt", "Save file", nullptr, false},
-    {7, "New package", "*.zip", "Create package", "ZIP package [*.zip] file", false},
-    {8, "Load source file", "*.*", "Select file", "Select file", true},
-    {9, "Load target file", "*.*", "Select file", "Select file", true},
+    {1, QT_TRANSLATE_NOOP("TLocalFile", "Load file list"), "*.txt", QT_TRANSLATE_NOOP("TLocalFile", "Load file"),
+     QT_TRANSLATE_NOOP("TLocalFile", "Select text [*.txt] file"), true},
+    {2, QT_TRANSLATE_NOOP("TLocalFile", "Save file list"), "*.txt", QT_TRANSLATE_NOOP("TLocalFile", "Save file"),
+     nullptr, false},
+    {7, QT_TRANSLATE_NOOP("TLocalFile", "New package"), "*.zip", QT_TRANSLATE_NOOP("TLocalFile", "Create package"),
+     QT_TRANSLATE_NOOP("TLocalFile", "ZIP package [*.zip] file"), false},
+    {8, QT_TRANSLATE_NOOP("TLocalFile", "Load source file"), "*.*", QT_TRANSLATE_NOOP("TLocalFile", "Select file"),
+     QT_TRANSLATE_NOOP("TLocalFile", "Select file"), true},
+    {9, QT_TRANSLATE_NOOP("TLocalFile", "Load target file"), "*.*", QT_TRANSLATE_NOOP("TLocalFile", "Select file"),
+     QT_TRANSLATE_NOOP("TLocalFile", "Select file"), true},
 };
 
 } // namespace
@@ -43,7 +48,7 @@ TLocalFile::TLocalFile(QWidget* parent)
     : TQvrDialog(parent)
 {
     setObjectName("LocalFile");
-    setWindowTitle(QStringLiteral("File Manager"));
+    setWindowTitle(tr("File Manager"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
@@ -54,21 +59,21 @@ TLocalFile::TLocalFile(QWidget* parent)
     DirectoryLabel = new QLabel(this);
     DirectoryLabel->setObjectName("DirectoryLabel");
     // The path is what the label says; a name of its own would hide it.
-    DirectoryLabel->setAccessibleDescription(QStringLiteral("Folder"));
+    DirectoryLabel->setAccessibleDescription(tr("Folder"));
     DirectoryLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     DirectoryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont strong = DirectoryLabel->font();
     strong.setBold(true);
     DirectoryLabel->setFont(strong);
-    auto* upCaption = new QLabel(QStringLiteral("Directory Up"), this);
+    auto* upCaption = new QLabel(tr("Directory Up"), this);
     upCaption->setObjectName(QStringLiteral("DirectoryUpLabel"));
     DirectoryUpButton = new QToolButton(this);
     DirectoryUpButton->setObjectName(QStringLiteral("DirectoryUpButton"));
     DirectoryUpButton->setIcon(QIcon(QStringLiteral(":/icons/up.png")));
     DirectoryUpButton->setIconSize(QSize(20, 20));
     DirectoryUpButton->setAutoRaise(true);
-    DirectoryUpButton->setAccessibleName(QStringLiteral("Directory Up"));
-    DirectoryUpButton->setToolTip(QStringLiteral("Directory Up"));
+    DirectoryUpButton->setAccessibleName(tr("Directory Up"));
+    DirectoryUpButton->setToolTip(tr("Directory Up"));
     upCaption->setBuddy(DirectoryUpButton);
     top->addWidget(DirectoryLabel, 1);
     top->addWidget(upCaption);
@@ -83,20 +88,20 @@ TLocalFile::TLocalFile(QWidget* parent)
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
-    leftLayout->addWidget(MakeHeader(QStringLiteral("Select folder"), QStringLiteral("SelectFolderLabel"), left));
+    leftLayout->addWidget(MakeHeader(tr("Select folder"), QStringLiteral("SelectFolderLabel"), left));
     ShellTree = new TShellTree(true, left);
     ShellTree->setObjectName(QStringLiteral("ShellTree"));
-    ShellTree->setAccessibleName(QStringLiteral("Select folder"));
+    ShellTree->setAccessibleName(tr("Select folder"));
     leftLayout->addWidget(ShellTree, 1);
     auto* right = new QWidget(splitter);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(0);
-    FileTypeLabel = MakeHeader(QStringLiteral("Select file"), QStringLiteral("FileTypeLabel"), right);
+    FileTypeLabel = MakeHeader(tr("Select file"), QStringLiteral("FileTypeLabel"), right);
     rightLayout->addWidget(FileTypeLabel);
     LocalFileList = new TShellList(true, right);
     LocalFileList->setObjectName(QStringLiteral("LocalFileList"));
-    LocalFileList->setAccessibleName(QStringLiteral("Select file"));
+    LocalFileList->setAccessibleName(tr("Select file"));
     LocalFileList->SetViewStyle(TShellList::vsList);
     LocalFileList->SetMask(QStringLiteral("*.txt"));
     LocalFileList->SetMultiSelect(true);
@@ -108,11 +113,11 @@ TLocalFile::TLocalFile(QWidget* parent)
 
     // Name bar.
     auto* nameRow = new QHBoxLayout;
-    auto* nameCaption = new QLabel(QStringLiteral("File Name"), this);
+    auto* nameCaption = new QLabel(tr("File Name"), this);
     nameCaption->setObjectName(QStringLiteral("FileNameLabel"));
     FileNameEdit = new QLineEdit(this);
     FileNameEdit->setObjectName("FileNameEdit");
-    FileNameEdit->setAccessibleName(QStringLiteral("File Name"));
+    FileNameEdit->setAccessibleName(tr("File Name"));
     nameCaption->setBuddy(FileNameEdit);
     nameRow->addWidget(nameCaption);
     nameRow->addWidget(FileNameEdit, 1);
@@ -120,21 +125,21 @@ TLocalFile::TLocalFile(QWidget* parent)
 
     // Bottom bar: OK with its label, Cancel with its label.
     auto* bottom = new QHBoxLayout;
-    ProcessLabel = new QLabel(QStringLiteral("Save file"), this);
+    ProcessLabel = new QLabel(tr("Save file"), this);
     ProcessLabel->setObjectName(QStringLiteral("ProcessLabel"));
     OkButton = new QPushButton(this);
     OkButton->setObjectName(QStringLiteral("OkButton"));
     OkButton->setIcon(QIcon(QStringLiteral(":/icons/ok.png")));
     OkButton->setIconSize(QSize(20, 20));
     OkButton->setDefault(true);
-    auto* cancelCaption = new QLabel(QStringLiteral("Cancel"), this);
+    auto* cancelCaption = new QLabel(tr("Cancel"), this);
     cancelCaption->setObjectName(QStringLiteral("CancelLabel"));
     CancelButton = new QPushButton(this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setIcon(QIcon(QStringLiteral(":/icons/close.png")));
     CancelButton->setIconSize(QSize(20, 20));
     CancelButton->setAutoDefault(false);
-    CancelButton->setAccessibleName(QStringLiteral("Cancel"));
+    CancelButton->setAccessibleName(tr("Cancel"));
     bottom->addStretch(1);
     bottom->addWidget(ProcessLabel);
     bottom->addWidget(OkButton);
@@ -227,12 +232,12 @@ void TLocalFile::ApplyMode()
     for (const TPickerMode& mode : kModes) {
         if (mode.index != FunctionIndex)
             continue;
-        setWindowTitle(QLatin1String(mode.caption));
+        setWindowTitle(tr(mode.caption));
         LocalFileList->SetMask(QLatin1String(mode.mask));
-        ProcessLabel->setText(QLatin1String(mode.processLabel));
+        ProcessLabel->setText(tr(mode.processLabel));
         OkButton->setAccessibleName(ProcessLabel->text());
         if (mode.fileTypeLabel)
-            FileTypeLabel->setText(QLatin1String(mode.fileTypeLabel));
+            FileTypeLabel->setText(tr(mode.fileTypeLabel));
         FileNameEdit->setReadOnly(mode.nameReadOnly);
         break;
     }

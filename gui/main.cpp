@@ -33,6 +33,7 @@ int main(int argc, char* argv[])
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TQvrApplication app(argc, argv);
+    TQvrApplication::InstallTranslations(QLocale::system());
     // The application ends when the main window closes, not when its last
     // visible window does (the main window may be hidden in the tray).
     TQvrApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,7 @@
 #include "gui/main_panels.h"
 
+#include "gui/main_text.h"
+
 #include "gui/shell_views.h"
 #include "gui/widgets.h"
 
@@ -33,7 +35,7 @@ void TBrowserPanel::CreateDirectoryBar()
     QHBoxLayout* row = nullptr;
     DirectoryPanel = MakeBar(QStringLiteral("DirectoryPanel"), this, &row);
     DirectoryLabel = MakeLabel({}, QStringLiteral("DirectoryLabel"), DirectoryPanel);
-    DirectoryLabel->setAccessibleDescription(QStringLiteral("Current folder"));
+    DirectoryLabel->setAccessibleDescription(MainText::tr("Current folder"));
     DirectoryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A long path must not widen the window; it is cut at the right edge.
     DirectoryLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -62,13 +64,13 @@ void TBrowserPanel::CreateNavigationBar(const TNavigation& navigation)
     QToolButton* forward = nav(navigation.forward, QStringLiteral("ForwardButton"), "forward");
     QToolButton* refresh = nav(navigation.refresh, QStringLiteral("RefreshButton"), "refresh");
     row->addWidget(up);
-    row->addWidget(MakeLabel(QStringLiteral("Directory Up"), QStringLiteral("DirectoryUpLabel"), NavigationPanel));
+    row->addWidget(MakeLabel(MainText::tr("Directory Up"), QStringLiteral("DirectoryUpLabel"), NavigationPanel));
     row->addSpacing(12);
     row->addWidget(back);
     row->addWidget(forward);
     row->addSpacing(12);
     row->addWidget(refresh);
-    row->addWidget(MakeLabel(QStringLiteral("Refresh"), QStringLiteral("RefreshLabel"), NavigationPanel));
+    row->addWidget(MakeLabel(MainText::tr("Refresh"), QStringLiteral("RefreshLabel"), NavigationPanel));
     row->addStretch(1);
     Layout->addWidget(NavigationPanel);
 }
@@ -95,10 +97,10 @@ void TBrowserPanel::CreatePanes(const std::function<QWidget*(QWidget*)>& belowTr
     auto* folderLayout = new QVBoxLayout(folderPane);
     folderLayout->setContentsMargins(0, 0, 0, 0);
     folderLayout->setSpacing(0);
-    folderLayout->addWidget(MakeHeader(QStringLiteral("Select folder"), QStringLiteral("SelectFolderLabel"), folderPane));
+    folderLayout->addWidget(MakeHeader(MainText::tr("Select folder"), QStringLiteral("SelectFolderLabel"), folderPane));
     ShellTree = new TShellTree(false, folderPane);
     ShellTree->setObjectName(QStringLiteral("ShellTree"));
-    ShellTree->setAccessibleName(QStringLiteral("Select folder"));
+    ShellTree->setAccessibleName(MainText::tr("Select folder"));
     folderLayout->addWidget(ShellTree, 1);
     LeftSplitter->addWidget(belowTree(LeftSplitter));
     LeftSplitter->setStretchFactor(0, 3);
@@ -111,10 +113,10 @@ void TBrowserPanel::CreatePanes(const std::function<QWidget*(QWidget*)>& belowTr
     auto* fileLayout = new QVBoxLayout(filePane);
     fileLayout->setContentsMargins(0, 0, 0, 0);
     fileLayout->setSpacing(0);
-    fileLayout->addWidget(MakeHeader(QStringLiteral("Select file"), QStringLiteral("SelectFileLabel"), filePane));
+    fileLayout->addWidget(MakeHeader(MainText::tr("Select file"), QStringLiteral("SelectFileLabel"), filePane));
     LocalFileList = new TShellList(false, filePane);
     LocalFileList->setObjectName(QStringLiteral("LocalFileList"));
-    LocalFileList->setAccessibleName(QStringLiteral("Select file"));
+    LocalFileList->setAccessibleName(MainText::tr("Select file"));
     fileLayout->addWidget(LocalFileList, 1);
     for (QWidget* panel : belowList(filePane))
         fileLayout->addWidget(panel);
@@ -144,10 +146,10 @@ TInformationPanel::TInformationPanel(QWidget* parent)
     infoLayout->setContentsMargins(0, 0, 0, 0);
     infoLayout->setSpacing(0);
     ProcessIntormationLabel =
-        MakeHeader(QStringLiteral("Process Informatiion"), QStringLiteral("ProcessIntormationLabel"), this);
+        MakeHeader(MainText::tr("Process Informatiion"), QStringLiteral("ProcessIntormationLabel"), this);
     DebugMemo = new QPlainTextEdit(this);
     DebugMemo->setObjectName(QStringLiteral("DebugMemo"));
-    DebugMemo->setAccessibleName(QStringLiteral("Process information"));
+    DebugMemo->setAccessibleName(MainText::tr("Process information"));
     DebugMemo->setReadOnly(true);
     // A long line wraps within the panel, so that its date and time stay in
     // sight; paths without spaces break anywhere.
@@ -155,16 +157,16 @@ TInformationPanel::TInformationPanel(QWidget* parent)
     DebugMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     FileListMemo = new QPlainTextEdit(this);
     FileListMemo->setObjectName(QStringLiteral("FileListMemo"));
-    FileListMemo->setAccessibleName(QStringLiteral("File list"));
+    FileListMemo->setAccessibleName(MainText::tr("File list"));
     FileListMemo->setTabChangesFocus(true);
     FileListMemo->setPlaceholderText(
-        QStringLiteral("One file per line: Alt + click files in the list or press Insert on them, drop files here, or "
+        MainText::tr("One file per line: Alt + click files in the list or press Insert on them, drop files here, or "
                        "type their paths."));
     FileListMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     FileListMemo->hide();
     CryptoProgressBar = new QProgressBar(this);
     CryptoProgressBar->setObjectName(QStringLiteral("CryptoProgressBar"));
-    CryptoProgressBar->setAccessibleName(QStringLiteral("Progress"));
+    CryptoProgressBar->setAccessibleName(MainText::tr("Progress"));
     CryptoProgressBar->setOrientation(Qt::Vertical);
     CryptoProgressBar->setRange(0, 100);
     CryptoProgressBar->setValue(0);
@@ -207,15 +209,15 @@ TPasswordPanel::TPasswordPanel(QWidget* parent)
     passwordGrid->setContentsMargins(6, 6, 6, 4);
     passwordGrid->setHorizontalSpacing(6);
     passwordGrid->setVerticalSpacing(2);
-    PasswordLabel = MakeLabel(QStringLiteral("Password"), QStringLiteral("PasswordLabel"), this);
+    PasswordLabel = MakeLabel(MainText::tr("Password"), QStringLiteral("PasswordLabel"), this);
     PasswordEdit = new QLineEdit(this);
     PasswordEdit->setObjectName(QStringLiteral("PasswordEdit"));
     PasswordEdit->setEchoMode(QLineEdit::Password);
-    PasswordEdit->setAccessibleName(QStringLiteral("Password"));
+    PasswordEdit->setAccessibleName(MainText::tr("Password"));
     PasswordLabel->setBuddy(PasswordEdit);
-    PreviewPassword = new QCheckBox(QStringLiteral("Preview password"), this);
+    PreviewPassword = new QCheckBox(MainText::tr("Preview password"), this);
     PreviewPassword->setObjectName(QStringLiteral("PreviewPassword"));
-    UseStabdardPassword = new QCheckBox(QStringLiteral("Standard settings password"), this);
+    UseStabdardPassword = new QCheckBox(MainText::tr("Standard settings password"), this);
     UseStabdardPassword->setObjectName(QStringLiteral("UseStabdardPassword"));
     // The check boxes go below the edit, so that the edit keeps a useful
     // width even at the pane's narrowest.
@@ -241,16 +243,16 @@ TProcessPanel::TProcessPanel(QAction* cancel, QWidget* parent)
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(8);
 
-    ProcessLabel = MakeLabel(QStringLiteral("Start process"), QStringLiteral("ProcessLabel"), this);
+    ProcessLabel = MakeLabel(MainText::tr("Start process"), QStringLiteral("ProcessLabel"), this);
     StartProcessButton =
-        MakePictureButton(QStringLiteral("StartProcessButton"), Icon("start"), QStringLiteral("Start process"), this);
+        MakePictureButton(QStringLiteral("StartProcessButton"), Icon("start"), MainText::tr("Start process"), this);
     StartProcessButton->setIconSize(QSize(26, 26));
     StartProcessButton->setEnabled(false);
     connect(StartProcessButton, &QToolButton::clicked, this, &TProcessPanel::StartClicked);
 
-    QLabel* cancelCaption = MakeLabel(QStringLiteral("Cancel process"), QStringLiteral("CancelProcessLabel"), this);
+    QLabel* cancelCaption = MakeLabel(MainText::tr("Cancel process"), QStringLiteral("CancelProcessLabel"), this);
     CancelProcessButton =
-        MakePictureButton(QStringLiteral("CancelProcessButton"), Icon("cancel"), QStringLiteral("Cancel process"), this);
+        MakePictureButton(QStringLiteral("CancelProcessButton"), Icon("cancel"), MainText::tr("Cancel process"), this);
     CancelProcessButton->setIconSize(QSize(26, 26));
     connect(CancelProcessButton, &QToolButton::clicked, cancel, &QAction::trigger);
 
@@ -262,8 +264,8 @@ TProcessPanel::TProcessPanel(QAction* cancel, QWidget* parent)
         font.setBold(true);
         counter->setFont(font);
     }
-    LockFileNo->setAccessibleDescription(QStringLiteral("Lock files:"));
-    UnlockFilesNo->setAccessibleDescription(QStringLiteral("Unlock files:"));
+    LockFileNo->setAccessibleDescription(MainText::tr("Lock files:"));
+    UnlockFilesNo->setAccessibleDescription(MainText::tr("Unlock files:"));
 
     row->addWidget(ProcessLabel);
     row->addWidget(StartProcessButton);
@@ -271,10 +273,10 @@ TProcessPanel::TProcessPanel(QAction* cancel, QWidget* parent)
     row->addWidget(cancelCaption);
     row->addWidget(CancelProcessButton);
     row->addStretch(1);
-    row->addWidget(MakeLabel(QStringLiteral("Lock files:"), QStringLiteral("LockFilesLabel"), this));
+    row->addWidget(MakeLabel(MainText::tr("Lock files:"), QStringLiteral("LockFilesLabel"), this));
     row->addWidget(LockFileNo);
     row->addSpacing(12);
-    row->addWidget(MakeLabel(QStringLiteral("Unlock files:"), QStringLiteral("UnlockFilesLabel"), this));
+    row->addWidget(MakeLabel(MainText::tr("Unlock files:"), QStringLiteral("UnlockFilesLabel"), this));
     row->addWidget(UnlockFilesNo);
 }
 

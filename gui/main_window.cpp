@@ -1,4 +1,5 @@
 #include "gui/main_window.h"
+#include "gui/main_text.h"
 
 #include "gui/accessible_views.h"
 #include "gui/widgets.h"
@@ -161,69 +162,69 @@ struct TActionSpec {
 
 using F = TMainMenuForm;
 const TActionSpec kActions[] = {
-    {&F::CreateNewFolderAction, "CreateNewFolderAction", "Create new folder", "Ctrl+N", "Create new folder ... ",
+    {&F::CreateNewFolderAction, "CreateNewFolderAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Create new folder"), "Ctrl+N", QT_TRANSLATE_NOOP("TMainMenuForm", "Create new folder ... "),
      &F::CreateNewFolderActionExecute},
-    {&F::RenameSelectedAction, "RenameSelectedAction", "Rename selected", "Ctrl+R", "Rename selected ... ",
+    {&F::RenameSelectedAction, "RenameSelectedAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Rename selected"), "Ctrl+R", QT_TRANSLATE_NOOP("TMainMenuForm", "Rename selected ... "),
      &F::RenameSelectedActionExecute},
-    {&F::DeletePermanentlyAction, "DeletePermanentlyAction", "Delete permanently", "Ctrl+Del",
-     "Delete prermanently ... ", &F::DeletePermanentlyActionExecute},
-    {&F::SaveProcessInformationAction, "SaveProcessInformationAction", "Save process information ... ", "Ctrl+S", "",
+    {&F::DeletePermanentlyAction, "DeletePermanentlyAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Delete permanently"), "Ctrl+Del",
+     QT_TRANSLATE_NOOP("TMainMenuForm", "Delete prermanently ... "), &F::DeletePermanentlyActionExecute},
+    {&F::SaveProcessInformationAction, "SaveProcessInformationAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Save process information ... "), "Ctrl+S", "",
      &F::SaveProcessInformationActionExecute},
-    {&F::ExitAction, "ExitAction", "Exit ...", "Ctrl+X", "", &F::ExitActionExecute},
+    {&F::ExitAction, "ExitAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Exit ..."), "Ctrl+X", "", &F::ExitActionExecute},
 
-    {&F::FileListAsReportAction, "FileListAsReportAction", "File list as report", "", "",
+    {&F::FileListAsReportAction, "FileListAsReportAction", QT_TRANSLATE_NOOP("TMainMenuForm", "File list as report"), "", "",
      &F::FileListAsReportActionExecute, TCheck::Off},
-    {&F::ProcessInformationAction, "ProcessInformationAction", "Process information", "", "",
+    {&F::ProcessInformationAction, "ProcessInformationAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Process information"), "", "",
      &F::ProcessInformationActionExecute, TCheck::On},
-    {&F::FileListAction, "FileListAction", "File list", "", "", &F::FileListActionExecute, TCheck::Off},
-    {&F::ControlPanelAction, "ControlPanelAction", "Control panel", "", "", nullptr, TCheck::On},
-    {&F::DirectoryInformationAction, "DirectoryInformationAction", "Directory information", "", "",
+    {&F::FileListAction, "FileListAction", QT_TRANSLATE_NOOP("TMainMenuForm", "File list"), "", "", &F::FileListActionExecute, TCheck::Off},
+    {&F::ControlPanelAction, "ControlPanelAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Control panel"), "", "", nullptr, TCheck::On},
+    {&F::DirectoryInformationAction, "DirectoryInformationAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Directory information"), "", "",
      &F::DirectoryInformationActionExecute, TCheck::On},
-    {&F::ObjectFileAction, "ObjectFileAction", "Object file", "", "", nullptr, TCheck::On},
-    {&F::PasswordAction, "PasswordAction", "Password", "", "", &F::PasswordActionExecute, TCheck::On},
-    {&F::DestinationFileAction, "DestinationFileAction", "Destination file", "", "",
+    {&F::ObjectFileAction, "ObjectFileAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Object file"), "", "", nullptr, TCheck::On},
+    {&F::PasswordAction, "PasswordAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Password"), "", "", &F::PasswordActionExecute, TCheck::On},
+    {&F::DestinationFileAction, "DestinationFileAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Destination file"), "", "",
      &F::DestinationFileActionExecute, TCheck::On},
 
-    {&F::FindFilesAction, "FindFilesAction", "Find files ...", "Ctrl+F", "Find files ... ", &F::FindFilesActionExecute},
-    {&F::EncriptReadyAction, "EncriptReadyAction", "Lock file ...", "F11", "Lock file ... ",
+    {&F::FindFilesAction, "FindFilesAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Find files ..."), "Ctrl+F", QT_TRANSLATE_NOOP("TMainMenuForm", "Find files ... "), &F::FindFilesActionExecute},
+    {&F::EncriptReadyAction, "EncriptReadyAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Lock file ..."), "F11", QT_TRANSLATE_NOOP("TMainMenuForm", "Lock file ... "),
      &F::EncriptReadyActionExecute},
-    {&F::DecriptReadyAction, "DecriptReadyAction", "Unlock file ...", "F12", "Unlock file ... ",
+    {&F::DecriptReadyAction, "DecriptReadyAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Unlock file ..."), "F12", QT_TRANSLATE_NOOP("TMainMenuForm", "Unlock file ... "),
      &F::DecriptReadyActionExecute},
-    {&F::CreatePackageAction, "CreatePackageAction", "Create package ... ", "F4", "Create package ... ",
+    {&F::CreatePackageAction, "CreatePackageAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Create package ... "), "F4", QT_TRANSLATE_NOOP("TMainMenuForm", "Create package ... "),
      &F::CreatePackageActionExecute},
-    {&F::NewFileListAction, "NewFileListAction", "New File List ...", "Ctrl+Alt+N", "New file list ...",
+    {&F::NewFileListAction, "NewFileListAction", QT_TRANSLATE_NOOP("TMainMenuForm", "New File List ..."), "Ctrl+Alt+N", QT_TRANSLATE_NOOP("TMainMenuForm", "New file list ..."),
      &F::NewFileListActionExecute},
-    {&F::LoadFileListAction, "LoadFileListAction", "Loaf file list ...", "Ctrl+L", "Load file list ... ",
+    {&F::LoadFileListAction, "LoadFileListAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Loaf file list ..."), "Ctrl+L", QT_TRANSLATE_NOOP("TMainMenuForm", "Load file list ... "),
      &F::LoadFileListActionExecute},
-    {&F::SaveFileListAction, "SaveFileListAction", "Save file list ...", "Ctrl+Alt+S", "Save file list ... ",
+    {&F::SaveFileListAction, "SaveFileListAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Save file list ..."), "Ctrl+Alt+S", QT_TRANSLATE_NOOP("TMainMenuForm", "Save file list ... "),
      &F::SaveFileListActionExecute},
-    {&F::SystemSettingsAction, "SystemSettingsAction", "System settings ...", "F10", "System settings ... ",
+    {&F::SystemSettingsAction, "SystemSettingsAction", QT_TRANSLATE_NOOP("TMainMenuForm", "System settings ..."), "F10", QT_TRANSLATE_NOOP("TMainMenuForm", "System settings ... "),
      &F::SystemSettingsActionExecute},
-    {&F::EncryptSettingsAction, "EncryptSettingsAction", "Encrypt settings ...", "F8", "Encript settings ...",
+    {&F::EncryptSettingsAction, "EncryptSettingsAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Encrypt settings ..."), "F8", QT_TRANSLATE_NOOP("TMainMenuForm", "Encript settings ..."),
      &F::EncryptSettingsActionExecute},
 
-    {&F::HelpInformationAction, "HelpInformationAction", "Help information", "", "",
+    {&F::HelpInformationAction, "HelpInformationAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Help information"), "", "",
      &F::HelpInformationActionExecute},
-    {&F::CheckForUpdatesAction, "CheckForUpdatesAction", "Check for updates", "", "",
+    {&F::CheckForUpdatesAction, "CheckForUpdatesAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Check for updates"), "", "",
      &F::CheckForUpdatesActionExecute},
-    {&F::ContactUsAction, "ContactUsAction", "Contact us", "", "", &F::ContactUsActionExecute},
-    {&F::AboutQVC1, "AboutQVC1", "About QVR  ...", "", "", &F::AboutQVC1Click},
+    {&F::ContactUsAction, "ContactUsAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Contact us"), "", "", &F::ContactUsActionExecute},
+    {&F::AboutQVC1, "AboutQVC1", QT_TRANSLATE_NOOP("TMainMenuForm", "About QVR  ..."), "", "", &F::AboutQVC1Click},
 
-    {&F::ProtectFilesAction, "ProtectFilesAction", "Protect files ...", "", "", &F::ProtectFilesActionExecute},
-    {&F::CancelProcessAction, "CancelProcessAction", "Cancel process ...", "", "", &F::CancelProcessActionExecute},
-    {&F::TrayProtectSelectedAction, "TrayProtectSelectedAction", "Protect selected ...", "", "",
+    {&F::ProtectFilesAction, "ProtectFilesAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Protect files ..."), "", "", &F::ProtectFilesActionExecute},
+    {&F::CancelProcessAction, "CancelProcessAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Cancel process ..."), "", "", &F::CancelProcessActionExecute},
+    {&F::TrayProtectSelectedAction, "TrayProtectSelectedAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Protect selected ..."), "", "",
      &F::EncriptReadyActionExecute},
-    {&F::TrayUnlockSelectedAction, "TrayUnlockSelectedAction", "Unlock selected ...", "", "",
+    {&F::TrayUnlockSelectedAction, "TrayUnlockSelectedAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Unlock selected ..."), "", "",
      &F::DecriptReadyActionExecute},
-    {&F::TraySearchFilesAction, "TraySearchFilesAction", "Search files ...", "", "", &F::FindFilesActionExecute},
-    {&F::TraySystemSettingsAction, "TraySystemSettingsAction", "System Settings ...", "", "",
+    {&F::TraySearchFilesAction, "TraySearchFilesAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Search files ..."), "", "", &F::FindFilesActionExecute},
+    {&F::TraySystemSettingsAction, "TraySystemSettingsAction", QT_TRANSLATE_NOOP("TMainMenuForm", "System Settings ..."), "", "",
      &F::SystemSettingsActionExecute},
 
-    {&F::DirectoryUpAction, "DirectoryUpAction", "Directory Up", "Alt+Up", "Directory Up ...",
+    {&F::DirectoryUpAction, "DirectoryUpAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Directory Up"), "Alt+Up", QT_TRANSLATE_NOOP("TMainMenuForm", "Directory Up ..."),
      &F::DirectoryUpActionExecute},
-    {&F::BackAction, "BackAction", "Back", "Alt+Left", "Back ...", &F::BackActionExecute},
-    {&F::ForwardAction, "ForwardAction", "Forward", "Alt+Right", "Forward ...", &F::ForwardActionExecute},
-    {&F::RefreshAction, "RefreshAction", "Refresh", "F5", "Refresh ...", &F::RefreshActionExecute},
+    {&F::BackAction, "BackAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Back"), "Alt+Left", QT_TRANSLATE_NOOP("TMainMenuForm", "Back ..."), &F::BackActionExecute},
+    {&F::ForwardAction, "ForwardAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Forward"), "Alt+Right", QT_TRANSLATE_NOOP("TMainMenuForm", "Forward ..."), &F::ForwardActionExecute},
+    {&F::RefreshAction, "RefreshAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Refresh"), "F5", QT_TRANSLATE_NOOP("TMainMenuForm", "Refresh ..."), &F::RefreshActionExecute},
 };
 
 // Start operations of the process control; they have no menu entry.
@@ -254,12 +255,12 @@ QAction* TMainMenuForm::MakeAction(const char* objectName, const QString& text)
 void TMainMenuForm::CreateActions()
 {
     for (const TActionSpec& spec : kActions) {
-        QAction* action = MakeAction(spec.name, QString::fromUtf8(spec.text));
+        QAction* action = MakeAction(spec.name, MainText::tr(spec.text));
         this->*spec.action = action;
         if (*spec.shortcut)
             action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)));
         if (*spec.hint)
-            action->setToolTip(QString::fromUtf8(spec.hint));
+            action->setToolTip(MainText::tr(spec.hint));
         if (spec.slot)
             connect(action, &QAction::triggered, this, spec.slot);
         if (spec.check != TCheck::None) {
@@ -282,7 +283,7 @@ void TMainMenuForm::CreateMenus()
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu"));
 
-    FileMenu = bar->addMenu(QStringLiteral("&File"));
+    FileMenu = bar->addMenu(MainText::tr("&File"));
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
     FileMenu->addActions({CreateNewFolderAction, RenameSelectedAction, DeletePermanentlyAction});
     FileMenu->addSeparator();
@@ -290,7 +291,7 @@ void TMainMenuForm::CreateMenus()
     FileMenu->addSeparator();
     FileMenu->addAction(ExitAction);
 
-    ViewMenu = bar->addMenu(QStringLiteral("&View"));
+    ViewMenu = bar->addMenu(MainText::tr("&View"));
     ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
     ViewMenu->addAction(FileListAsReportAction);
     ViewMenu->addSeparator();
@@ -299,10 +300,10 @@ void TMainMenuForm::CreateMenus()
     ViewMenu->addActions({ControlPanelAction, DirectoryInformationAction, ObjectFileAction, PasswordAction,
                           DestinationFileAction});
 
-    ToolsMenu = bar->addMenu(QStringLiteral("&Tools"));
+    ToolsMenu = bar->addMenu(MainText::tr("&Tools"));
     ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
     ToolsMenu->addActions({FindFilesAction, EncriptReadyAction, DecriptReadyAction});
-    PacketModeMenu = ToolsMenu->addMenu(QStringLiteral("Packet mode ..."));
+    PacketModeMenu = ToolsMenu->addMenu(MainText::tr("Packet mode ..."));
     PacketModeMenu->setObjectName(QStringLiteral("PacketModeMenu"));
     PacketModeMenu->addActions({CreatePackageAction, NewFileListAction, LoadFileListAction, SaveFileListAction});
     // Disabled until packet mode is switched on; the shortcuts of its entries
@@ -311,7 +312,7 @@ void TMainMenuForm::CreateMenus()
     ToolsMenu->addSeparator();
     ToolsMenu->addActions({SystemSettingsAction, EncryptSettingsAction});
 
-    HelpMenu = bar->addMenu(QStringLiteral("&Help"));
+    HelpMenu = bar->addMenu(MainText::tr("&Help"));
     HelpMenu->setObjectName(QStringLiteral("HelpMenu"));
     HelpMenu->addActions({HelpInformationAction, CheckForUpdatesAction, ContactUsAction});
     HelpMenu->addSeparator();
@@ -344,7 +345,7 @@ QToolButton* TMainMenuForm::ToolButtonFor(QAction* action, const QString& object
 
 void TMainMenuForm::CreateToolBar()
 {
-    MainToolBar = addToolBar(QStringLiteral("Toolbar"));
+    MainToolBar = addToolBar(MainText::tr("Toolbar"));
     MainToolBar->setObjectName(QStringLiteral("MainToolBar"));
     MainToolBar->setMovable(false);
     MainToolBar->setFloatable(false);
@@ -400,8 +401,8 @@ void TMainMenuForm::CreateToolBar()
     grid->setContentsMargins(8, 0, 8, 0);
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(0);
-    ReadyLabel = MakeLabel(QStringLiteral("Ready"), QStringLiteral("ReadyLabel"), group);
-    ProcessIndicatorLabel = MakeLabel(QStringLiteral("Process"), QStringLiteral("ProcessIndicatorLabel"), group);
+    ReadyLabel = MakeLabel(MainText::tr("Ready"), QStringLiteral("ReadyLabel"), group);
+    ProcessIndicatorLabel = MakeLabel(MainText::tr("Process"), QStringLiteral("ProcessIndicatorLabel"), group);
     auto lamp = [group](const QString& name, const char* on, const QString& accessible) {
         QIcon icon;
         icon.addFile(QStringLiteral(":/icons/%1.png").arg(QLatin1String(on)), {}, QIcon::Normal);
@@ -413,8 +414,8 @@ void TMainMenuForm::CreateToolBar()
         AccessibleViews::SetRole(button, QAccessible::StaticText);
         return button;
     };
-    ReadyIndicator = lamp(QStringLiteral("ReadyIndicator"), "lamp_ready", QStringLiteral("Ready"));
-    ProcessIndicator = lamp(QStringLiteral("ProcessIndicator"), "lamp_process", QStringLiteral("Process"));
+    ReadyIndicator = lamp(QStringLiteral("ReadyIndicator"), "lamp_ready", MainText::tr("Ready"));
+    ProcessIndicator = lamp(QStringLiteral("ProcessIndicator"), "lamp_process", MainText::tr("Process"));
     grid->addWidget(ReadyLabel, 0, 0, Qt::AlignHCenter);
     grid->addWidget(ProcessIndicatorLabel, 0, 1, Qt::AlignHCenter);
     grid->addWidget(ReadyIndicator, 1, 0, Qt::AlignHCenter);
@@ -461,14 +462,14 @@ QWidget* TMainMenuForm::CreateSearchBar(QWidget* parent)
     // Packet mode's "Find files ...".
     QHBoxLayout* row = nullptr;
     SearchPanel = MakeBar(QStringLiteral("SearchPanel"), parent, &row);
-    QLabel* searchCaption = MakeLabel(QStringLiteral("File name"), QStringLiteral("SearchFileLabel"), SearchPanel);
+    QLabel* searchCaption = MakeLabel(MainText::tr("File name"), QStringLiteral("SearchFileLabel"), SearchPanel);
     SearchFileEdit = new QLineEdit(SearchPanel);
     SearchFileEdit->setObjectName(QStringLiteral("SearchFileEdit"));
-    SearchFileEdit->setAccessibleName(QStringLiteral("File name"));
+    SearchFileEdit->setAccessibleName(MainText::tr("File name"));
     searchCaption->setBuddy(SearchFileEdit);
-    SearchButton = MakePictureButton(QStringLiteral("SearchButton"), Icon("find"), QStringLiteral("Search"), SearchPanel);
-    SearchButton->setToolTip(QStringLiteral("Search"));
-    CreateFileListCheckBox = new QCheckBox(QStringLiteral("Create file list"), SearchPanel);
+    SearchButton = MakePictureButton(QStringLiteral("SearchButton"), Icon("find"), MainText::tr("Search"), SearchPanel);
+    SearchButton->setToolTip(MainText::tr("Search"));
+    CreateFileListCheckBox = new QCheckBox(MainText::tr("Create file list"), SearchPanel);
     CreateFileListCheckBox->setObjectName(QStringLiteral("CreateFileListCheckBox"));
     row->addWidget(searchCaption);
     row->addWidget(SearchFileEdit, 1);
@@ -485,12 +486,12 @@ QWidget* TMainMenuForm::CreateObjectFileBar(QWidget* parent)
 {
     QHBoxLayout* row = nullptr;
     ObjectFilePanel = MakeBar(QStringLiteral("ObjectFilePanel"), parent, &row);
-    row->addWidget(MakeLabel(QStringLiteral("Object file:"), QStringLiteral("ObjectFileCaption"), ObjectFilePanel));
+    row->addWidget(MakeLabel(MainText::tr("Object file:"), QStringLiteral("ObjectFileCaption"), ObjectFilePanel));
     ObjectFileLabel = MakeLabel({}, QStringLiteral("ObjectFileLabel"), ObjectFilePanel);
     ObjectFileLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ObjectFileLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ObjectFileButton = MakePictureButton(QStringLiteral("ObjectFileButton"), Icon("object_file"),
-                                         QStringLiteral("Use the selected file as object file"), ObjectFilePanel);
+                                         MainText::tr("Use the selected file as object file"), ObjectFilePanel);
     ObjectFileButton->setToolTip(ObjectFileButton->accessibleName());
     row->addWidget(ObjectFileLabel, 1);
     row->addWidget(ObjectFileButton);
@@ -504,10 +505,10 @@ QWidget* TMainMenuForm::CreateDestinationBar(QWidget* parent)
     QHBoxLayout* row = nullptr;
     DestinationFilePanel = MakeBar(QStringLiteral("DestinationFilePanel"), parent, &row);
     row->setContentsMargins(6, 4, 6, 6);
-    QLabel* saveAsCaption = MakeLabel(QStringLiteral("Save as"), QStringLiteral("SaveAsLabel"), DestinationFilePanel);
+    QLabel* saveAsCaption = MakeLabel(MainText::tr("Save as"), QStringLiteral("SaveAsLabel"), DestinationFilePanel);
     FileNameEdit = new QLineEdit(DestinationFilePanel);
     FileNameEdit->setObjectName(QStringLiteral("FileNameEdit"));
-    FileNameEdit->setAccessibleName(QStringLiteral("Save as"));
+    FileNameEdit->setAccessibleName(MainText::tr("Save as"));
     saveAsCaption->setBuddy(FileNameEdit);
     row->addWidget(saveAsCaption);
     row->addWidget(FileNameEdit, 1);
@@ -526,7 +527,7 @@ void TMainMenuForm::WireBrowser()
     connect(list, &TShellList::ItemSelectionChanged, this, &TMainMenuForm::LocalFileListSelectItem);
     connect(list, &TShellList::FolderOpened, this, [tree](const QString& folder) { tree->SetSelectedPath(folder); });
 
-    auto* openAction = new QAction(QStringLiteral("Open"), this);
+    auto* openAction = new QAction(MainText::tr("Open"), this);
     openAction->setObjectName(QStringLiteral("OpenFolderAction"));
     connect(openAction, &QAction::triggered, this, [tree, list] {
         const QString path = list->SelectedPath();
@@ -536,7 +537,7 @@ void TMainMenuForm::WireBrowser()
     // Alt + click, the first way to add files to the file list, is taken by
     // many window managers (Alt + drag moves windows): the menu and Insert
     // add the selected files as well.
-    AddToFileListAction = new QAction(QStringLiteral("Add to file list"), this);
+    AddToFileListAction = new QAction(MainText::tr("Add to file list"), this);
     AddToFileListAction->setObjectName(QStringLiteral("AddToFileListAction"));
     AddToFileListAction->setShortcut(QKeySequence(Qt::Key_Insert));
     AddToFileListAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -635,7 +636,7 @@ void TMainMenuForm::closeEvent(QCloseEvent* event)
     std::unique_ptr<QProgressDialog> notice;
     if (Controller->WorkRunning() || (Package && Package->isRunning())) {
         // The window stays until the work has ended: the user is told why.
-        notice = std::make_unique<QProgressDialog>(QStringLiteral("Waiting for the running process to end ..."),
+        notice = std::make_unique<QProgressDialog>(MainText::tr("Waiting for the running process to end ..."),
                                                    QString(), 0, 0, this);
         notice->setObjectName(QStringLiteral("ExitNotice"));
         notice->setWindowTitle(QStringLiteral("QVR"));
@@ -775,9 +776,11 @@ void TMainMenuForm::WMDeviceChange(int event, int deviceType, const QString& vol
             Qt::QueuedConnection);
         return;
     }
-    const QString text = (event == DBT_DEVICEARRIVAL ? QStringLiteral("New device added [ ")
-                                                     : QStringLiteral("External USB ejected [ "))
-                         + volume + QStringLiteral(" ]") + QChar('\r') + QStringLiteral("Terminate application?");
+    //: %1 is the volume's mount point; the text shows in one message box.
+    const QString arrived = MainText::tr("New device added [ %1 ]\rTerminate application?");
+    //: %1 is the volume's mount point; the text shows in one message box.
+    const QString removed = MainText::tr("External USB ejected [ %1 ]\rTerminate application?");
+    const QString text = (event == DBT_DEVICEARRIVAL ? arrived : removed).arg(volume);
     AskingDevice = true;
     const auto answer = MessageBox::Show(this, QMessageBox::Information, text, QMessageBox::Yes | QMessageBox::No);
     AskingDevice = false;
@@ -811,9 +814,10 @@ void TMainMenuForm::CheckForUpdatesActionExecute()
         PageOpener = WebOpener::Open(page, this, [this, page] {
             SetDefaultCursor();
             MessageBox::Show(this, QMessageBox::Warning,
-                             QStringLiteral("No web browser could be started.\nTo download the new version, open "
-                                            "this address in a web browser:\n")
-                                 + page.toString());
+                             //: %1 is the download page's address.
+                             MainText::tr("No web browser could be started.\nTo download the new version, open "
+                                          "this address in a web browser:\n%1")
+                                 .arg(page.toString()));
         });
     }
     SetDefaultCursor();

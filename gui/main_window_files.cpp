@@ -1,6 +1,7 @@
 // The main window's file browser, the file-list panel with its list files,
 // search and packages, and files dropped on the window.
 #include "gui/main_window.h"
+#include "gui/main_text.h"
 
 #include "gui/accessible_views.h"
 #include "gui/device_watch.h"
@@ -181,7 +182,7 @@ void TMainMenuForm::RefreshActionExecute()
     HistoryPosition = 0;
     const QString root = QDir::rootPath();
     if (!QDir::setCurrent(root)) {
-        TQvrApplication::ShowError(QStringLiteral("Cannot change to the folder %1.").arg(root));
+        TQvrApplication::ShowError(MainText::tr("Cannot change to the folder %1.").arg(root));
         return;
     }
     ShellTree()->SetSelectedPath(root);
@@ -210,7 +211,7 @@ void TMainMenuForm::DeletePermanentlyActionExecute()
 {
     LocalFileList()->SetMultiSelect(false);
     const auto answer = MessageBox::Show(this, QMessageBox::Warning,
-                                         QStringLiteral("The files will be deleted.\n\rPlease confirm the action."),
+                                         MainText::tr("The files will be deleted.\n\rPlease confirm the action."),
                                          QMessageBox::Yes | QMessageBox::Abort);
     if (answer == QMessageBox::Yes) {
         try {
@@ -253,7 +254,7 @@ void TMainMenuForm::ShowInformationPanel(bool fileList)
 {
     // The log and the file list share the panel.
     fInformation->ShowFileList(fileList);
-    fInformation->SetCaption(fileList ? QStringLiteral("File List") : QStringLiteral("Process Informatiion"));
+    fInformation->SetCaption(fileList ? MainText::tr("File List") : MainText::tr("Process Informatiion"));
     (fileList ? ProcessInformationAction : FileListAction)->setChecked(false);
 }
 
@@ -538,7 +539,8 @@ void TMainMenuForm::CreatePackageActionExecute()
     });
     worker->setObjectName(QStringLiteral("Package"));
     Package = worker;
-    QProgressDialog progress(QStringLiteral("Creating package ") + path, QStringLiteral("Cancel"), 0, 100, this);
+    //: %1 is the path of the package being written.
+    QProgressDialog progress(MainText::tr("Creating package %1").arg(path), MainText::tr("Cancel"), 0, 100, this);
     progress.setObjectName(QStringLiteral("PackageProgress"));
     progress.setWindowTitle(QStringLiteral("QVR"));
     progress.setWindowModality(Qt::WindowModal);

@@ -252,8 +252,8 @@ void TMainMenuForm::PrepareProcess(bool lock)
     }
     DestinationFilePanel->setVisible(!settings->PacketMode->isChecked());
     fPassword->setVisible(PasswordAction->isChecked());
-    fProcessBar->Caption()->setText(lock ? QStringLiteral("Encrypt file") : QStringLiteral("Decrypt file"));
-    ReadyLabel->setText(lock ? QStringLiteral("Encryption") : QStringLiteral("Decryption"));
+    fProcessBar->Caption()->setText(lock ? MainText::tr("Encrypt file") : MainText::tr("Decrypt file"));
+    ReadyLabel->setText(lock ? MainText::tr("Encryption") : MainText::tr("Decryption"));
     AnnouncePreparedProcess();
     // After the focus has moved (see AnnouncePreparedProcess): a lock takes
     // the standard password when it is asked for.
@@ -321,7 +321,7 @@ void TMainMenuForm::StartProcessButtonClick()
     const bool standard = ProcessID == pkStandardEncryption || ProcessID == pkStandardDecryption;
     if (NX_System::JobPassword.isEmpty() || (standard && PasswordEdit()->text().isEmpty())) {
         // Enter does not go on with an empty password: Cancel is the default.
-        const auto answer = MessageBox::Show(this, QMessageBox::Warning, QStringLiteral("No password entered.\n\rContinue?"),
+        const auto answer = MessageBox::Show(this, QMessageBox::Warning, MainText::tr("No password entered.\n\rContinue?"),
                                              QMessageBox::Yes | QMessageBox::Cancel, QStringLiteral("QVR"),
                                              QMessageBox::Cancel);
         if (answer != QMessageBox::Yes)
@@ -336,13 +336,13 @@ void TMainMenuForm::StartProcessButtonClick()
     if (FileNameEdit->text().isEmpty() || fBrowser->Folder().isEmpty()) {
         // Nothing to process: said in a box (which a screen reader reads out),
         // and the keyboard goes back to the file list to choose one.
-        MessageBox::Show(this, QMessageBox::Warning, QStringLiteral("No file selected. Select a file in the file list."));
+        MessageBox::Show(this, QMessageBox::Warning, MainText::tr("No file selected. Select a file in the file list."));
         LocalFileList()->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (!IsBareFileName(FileNameEdit->text())) {
         MessageBox::Show(this, QMessageBox::Warning,
-                         QStringLiteral("The result name must be a file name without a folder."));
+                         MainText::tr("The result name must be a file name without a folder."));
         return;
     }
     NX_System::JobTargetFile = FileNameEdit->text();
@@ -434,7 +434,7 @@ void TMainMenuForm::ProcessEnded(TProcessKind kind, bool ok, const QString& text
     SetStartButtonEnabled(false);
     fPassword->hide();
     DestinationFilePanel->hide();
-    fProcessBar->Caption()->setText(QStringLiteral("Start process"));
+    fProcessBar->Caption()->setText(MainText::tr("Start process"));
     DescribePreparedProcess({});
     SetDefaultCursor();
 
@@ -493,8 +493,8 @@ void TMainMenuForm::CancelProcessActionExecute()
     if (Controller->BatchRunning())
         Controller->StopBatch();
     fInformation->Progress()->hide();
-    fProcessBar->Caption()->setText(QStringLiteral("Start Process"));
-    ReadyLabel->setText(QStringLiteral("Ready"));
+    fProcessBar->Caption()->setText(MainText::tr("Start Process"));
+    ReadyLabel->setText(MainText::tr("Ready"));
     ObjectFilePanel->hide();
     fPassword->hide();
     DestinationFilePanel->hide();
@@ -605,6 +605,6 @@ void TMainMenuForm::SettingsApplied()
         FileListActionExecute();
         if (ControlStringReplacesPassword())
             fPassword->hide();
-        fInformation->SetCaption(QStringLiteral("File list"));
+        fInformation->SetCaption(MainText::tr("File list"));
     }
 }

@@ -3,6 +3,7 @@
 #include "core/job_state.h"
 #include "core/jobs/sealed_container.h"
 #include "gui/forms.h"
+#include "gui/main_text.h"
 #include "gui/main_window.h"
 #include "gui/message_box.h"
 #include "gui/settings/system_settings_window.h"
@@ -38,10 +39,11 @@ void ReportMissing(TMainMenuForm* form, const QStringList& missing)
 {
     if (missing.isEmpty())
         return;
-    QString text = missing.size() == 1 ? QStringLiteral("QVR cannot open this file: it does not exist.\n")
-                                       : QStringLiteral("QVR cannot open these files: they do not exist.\n");
-    text += missing.join(QLatin1Char('\n'));
-    MessageBox::Show(form, QMessageBox::Warning, text);
+    //: %1 is the missing file's path.
+    const QString one = MainText::tr("QVR cannot open this file: it does not exist.\n%1");
+    //: %1 is the missing files' paths, one per line.
+    const QString several = MainText::tr("QVR cannot open these files: they do not exist.\n%1");
+    MessageBox::Show(form, QMessageBox::Warning, (missing.size() == 1 ? one : several).arg(missing.join(QLatin1Char('\n'))));
 }
 
 } // namespace

@@ -503,9 +503,10 @@ QString TShellList::CreateNewFolder()
     if (folder.isEmpty())
         return {};
     const QDir dir(folder);
-    QString name = QStringLiteral("New Folder");
+    QString name = tr("New Folder");
     for (int n = 2; dir.exists(name); ++n)
-        name = QStringLiteral("New Folder (%1)").arg(n);
+        //: The name of a new folder when "New Folder" is taken; %1 is 2, 3, ...
+        name = tr("New Folder (%1)").arg(n);
     const QModelIndex index = FsModel->mkdir(FsModel->index(folder), name);
     if (!index.isValid())
         return {};

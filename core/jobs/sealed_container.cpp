@@ -283,8 +283,8 @@ std::optional<TSealCost> SealCostOf(const TSealLimits& limits)
 const char* SealFailureText(TSealFailure kind)
 {
     switch (kind) {
-    case TSealFailure::WrongPassword: return "The password is wrong.";
-    case TSealFailure::Damaged: return "The file is damaged or was changed.";
+    case TSealFailure::WrongPassword: return QT_TRANSLATE_NOOP("ProcessControl", "The password is wrong.");
+    case TSealFailure::Damaged: return QT_TRANSLATE_NOOP("ProcessControl", "The file is damaged or was changed.");
     default: return "";
     }
 }

@@ -112,6 +112,7 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
 
 // The text the window shows for a failure kind; empty for the kinds that
 // have no text of their own.
+// English, marked for translation in the context "ProcessControl".
 const char* SealFailureText(TSealFailure kind);
 
 } // namespace qvr

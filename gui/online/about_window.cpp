@@ -14,12 +14,12 @@
 TAboutUsForm::TAboutUsForm(QWidget* parent)
     : TQvrDialog(parent)
 {
-    Artwork::MakeFrameless(this, "AboutUsForm", QStringLiteral("About QVR"));
+    Artwork::MakeFrameless(this, "AboutUsForm", tr("About QVR"));
 
     MainPanel = new QFrame(this);
     MainPanel->setObjectName("MainPanel");
     BannerImage = Artwork::PictureLabel(MainPanel, "BannerImage", Artwork::Banner(450, 50), QStringLiteral("QVR"));
-    LogoImage = Artwork::PictureLabel(MainPanel, "LogoImage", Artwork::Logo(140, 140), QStringLiteral("QVR logo"));
+    LogoImage = Artwork::PictureLabel(MainPanel, "LogoImage", Artwork::Logo(140, 140), tr("QVR logo"));
     SmallImage = Artwork::PictureLabel(MainPanel, "SmallImage", Artwork::SmallPicture(32, 32), QStringLiteral("QVR"));
     // The small picture is no drag handle: a press on it does not reach the panel.
     SmallImage->setAttribute(Qt::WA_NoMousePropagation);
@@ -29,7 +29,7 @@ TAboutUsForm::TAboutUsForm(QWidget* parent)
     QFont taglineFont = TaglineLabel->font();
     taglineFont.setBold(true);
     TaglineLabel->setFont(taglineFont);
-    UserIDLabel = new QLabel(QStringLiteral("User ID:"), MainPanel);
+    UserIDLabel = new QLabel(tr("User ID:"), MainPanel);
     UserIDLabel->setObjectName("UserIDLabel");
 
     auto* texts = new QVBoxLayout;
@@ -58,7 +58,7 @@ TAboutUsForm::TAboutUsForm(QWidget* parent)
     panelLayout->addLayout(middle, 1);
 
     BottomPanel = Artwork::ButtonBar(this, "BottomPanel", QMargins(8, 6, 8, 6));
-    CloseButton = Artwork::AddBarButton(BottomPanel, "CloseButton", QStringLiteral("Close"), 96);
+    CloseButton = Artwork::AddBarButton(BottomPanel, "CloseButton", tr("Close"), 96);
     // Enter anywhere closes the window, as Esc does.
     CloseButton->setDefault(true);
 
@@ -86,5 +86,5 @@ void TAboutUsForm::showEvent(QShowEvent* event)
 
 void TAboutUsForm::FormShow()
 {
-    UserIDLabel->setText(QStringLiteral("User ID: ") + NX_System::MachineIdText);
+    UserIDLabel->setText(tr("User ID: %1").arg(NX_System::MachineIdText));
 }

@@ -1,5 +1,6 @@
 #include "gui/online/artwork.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFont>
 #include <QFrame>
@@ -162,14 +163,14 @@ QPixmap SmallPicture(int width, int height)
 
 QString Tagline()
 {
-    return QStringLiteral("YOUR FILES UNDER LOCK AND KEY");
+    return QCoreApplication::translate("Artwork", "YOUR FILES UNDER LOCK AND KEY");
 }
 
 QStringList MakerLines()
 {
-    return {QStringLiteral("QVR Standard Edition, version 1.0.2.1"),
-            QStringLiteral("Copyright (C) NX Software."),
-            QStringLiteral("All rights reserved.")};
+    return {QCoreApplication::translate("Artwork", "QVR Standard Edition, version 1.0.2.1"),
+            QCoreApplication::translate("Artwork", "Copyright (C) NX Software."),
+            QCoreApplication::translate("Artwork", "All rights reserved.")};
 }
 
 void PaintDark(QWidget* widget, bool bar)

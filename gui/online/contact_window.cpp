@@ -55,7 +55,7 @@ TContactForm::TContactForm(QWidget* parent)
     setObjectName("ContactForm");
     setWindowTitle(QStringLiteral(""));
     // The caption is empty: assistive technology gets the window's name here.
-    setAccessibleName(QStringLiteral("Contact us"));
+    setAccessibleName(tr("Contact us"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
     Artwork::PaintDark(this);
@@ -77,13 +77,13 @@ TContactForm::TContactForm(QWidget* parent)
     auto* boxes = new QGridLayout;
     boxes->setHorizontalSpacing(10);
     boxes->setVerticalSpacing(6);
-    const std::pair<const char*, QLineEdit*> rows[] = {{"User ID", IDEdit},
-                                                       {"User Name", UserNameEdit},
-                                                       {"Contact E-Mail", ContactEMailEdit},
-                                                       {"Subject", SubjectEdit}};
+    const std::pair<const char*, QLineEdit*> rows[] = {{QT_TR_NOOP("User ID"), IDEdit},
+                                                       {QT_TR_NOOP("User Name"), UserNameEdit},
+                                                       {QT_TR_NOOP("Contact E-Mail"), ContactEMailEdit},
+                                                       {QT_TR_NOOP("Subject"), SubjectEdit}};
     int row = 0;
     for (const auto& [caption, box] : rows) {
-        auto* label = new QLabel(QString::fromLatin1(caption), this);
+        auto* label = new QLabel(tr(caption), this);
         label->setBuddy(box);
         boxes->addWidget(label, row, 0);
         boxes->addWidget(box, row, 1);
@@ -93,22 +93,22 @@ TContactForm::TContactForm(QWidget* parent)
     picture->setObjectName("ContactPicture");
     picture->setPixmap(Artwork::Logo(110, 110));
     picture->setFixedSize(110, 110);
-    picture->setAccessibleName(QStringLiteral("QVR logo"));
+    picture->setAccessibleName(tr("QVR logo"));
     auto* top = new QHBoxLayout;
     top->addLayout(boxes, 1);
     top->addSpacing(10);
     top->addWidget(picture, 0, Qt::AlignTop);
 
-    auto* messageLabel = new QLabel(QStringLiteral("Message:"), this);
+    auto* messageLabel = new QLabel(tr("Message:"), this);
     messageLabel->setBuddy(MessageMemo);
 
     auto* bottom = new QFrame(this);
     bottom->setObjectName("ButtonPanel");
     Artwork::PaintDark(bottom, true);
-    StartPingBtn = new QPushButton(QStringLiteral("Send a message"), bottom);
+    StartPingBtn = new QPushButton(tr("Send a message"), bottom);
     StartPingBtn->setObjectName("StartPingBtn");
     StartPingBtn->setAutoDefault(false);
-    StopPingBtn = new QPushButton(QStringLiteral("Cancel"), bottom);
+    StopPingBtn = new QPushButton(tr("Cancel"), bottom);
     StopPingBtn->setObjectName("StopPingBtn");
     StopPingBtn->setAutoDefault(false);
     auto* buttons = new QHBoxLayout(bottom);
@@ -164,7 +164,8 @@ void TContactForm::StartPingBtnClick()
     }
     // The typed texts stay so that the user can try again.
     MessageBox::Show(this, QMessageBox::Warning,
-                     QStringLiteral("The message could not be sent.\n\n") + reason);
+                     //: %1 is the mail client's reason, in English.
+                     tr("The message could not be sent.\n\n%1").arg(reason));
 }
 
 void TContactForm::StopPingBtnClick()
@@ -186,7 +187,7 @@ bool TContactForm::SendContactMessage(QString* reason)
     CURL* curl = curl_easy_init();
     if (!curl) {
         if (reason)
-            *reason = QStringLiteral("The mail client could not be started.");
+            *reason = tr("The mail client could not be started.");
         return false;
     }
     const QByteArray url = Endpoints::MailServerUrl().toUtf8();
@@ -225,7 +226,8 @@ bool TContactForm::SendContactMessage(QString* reason)
     if (reason) {
         *reason = QString::fromUtf8(error[0] ? error : curl_easy_strerror(result)).trimmed();
         if (response > 0)
-            *reason += QStringLiteral(" (server reply %1)").arg(response);
+            //: %1 is the mail client's reason, in English; %2 the mail server's reply code.
+            *reason = tr("%1 (server reply %2)").arg(*reason, QString::number(response));
     }
     return false;
 }

@@ -48,7 +48,8 @@ protected:
     {
         if (level != ErrorMessageLevel || !m_errorLabel)
             return;
-        m_errorLabel->setText(QStringLiteral("Script error: %1 (line %2)").arg(message).arg(lineNumber));
+        //: %1 is the help page's script message, %2 its line number.
+        m_errorLabel->setText(THelpForm::tr("Script error: %1 (line %2)").arg(message, QString::number(lineNumber)));
         m_errorLabel->setToolTip(sourceId);
     }
 
@@ -62,7 +63,7 @@ THelpForm::THelpForm(QWidget* parent)
     : TQvrDialog(parent)
 {
     setObjectName("HelpForm");
-    setWindowTitle(QStringLiteral("Help Information"));
+    setWindowTitle(tr("Help Information"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
@@ -75,11 +76,11 @@ THelpForm::THelpForm(QWidget* parent)
     };
     BackButton = button("BackButton");
     BackButton->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    BackButton->setToolTip(QStringLiteral("Back"));
+    BackButton->setToolTip(tr("Back"));
     BackButton->setAccessibleName(BackButton->toolTip());
     ForwardButton = button("ForwardButton");
     ForwardButton->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
-    ForwardButton->setToolTip(QStringLiteral("Forward"));
+    ForwardButton->setToolTip(tr("Forward"));
     ForwardButton->setAccessibleName(ForwardButton->toolTip());
     RefreshButton = button("RefreshButton");
     RefreshButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
@@ -99,10 +100,10 @@ THelpForm::THelpForm(QWidget* parent)
         button->setAccessibleName(text);
         return label;
     };
-    topBar->addWidget(caption("RefreshLabel", QStringLiteral("Refresh"), RefreshButton));
+    topBar->addWidget(caption("RefreshLabel", tr("Refresh"), RefreshButton));
     topBar->addWidget(RefreshButton);
     topBar->addSpacing(8);
-    topBar->addWidget(caption("StopLabel", QStringLiteral("Stop"), StopButton));
+    topBar->addWidget(caption("StopLabel", tr("Stop"), StopButton));
     topBar->addWidget(StopButton);
     topBar->addStretch();
 
@@ -110,7 +111,7 @@ THelpForm::THelpForm(QWidget* parent)
     ScriptErrorLabel->setObjectName("ScriptErrorLabel");
     // A long script message must not widen the window.
     ScriptErrorLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    FooterLabel = new QLabel(QStringLiteral("NX Help for QVR Standart Edition"), this);
+    FooterLabel = new QLabel(tr("NX Help for QVR Standart Edition"), this);
     FooterLabel->setObjectName("FooterLabel");
     FooterLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* bottomBar = new QHBoxLayout;
@@ -151,7 +152,7 @@ void THelpForm::CreateBrowser()
 {
     WB = new QWebEngineView(this);
     WB->setObjectName("WB");
-    WB->setAccessibleName(QStringLiteral("Help page"));
+    WB->setAccessibleName(tr("Help page"));
     // The part that takes the focus is made by the browser later on; it gets
     // the same name (eventFilter).
     WB->installEventFilter(this);
@@ -248,7 +249,7 @@ QString THelpForm::InstalledHelpPage()
 
 QString THelpForm::InstalledCopyNote()
 {
-    return QStringLiteral("The help page on the server cannot be reached: this is the copy installed with QVR.");
+    return tr("The help page on the server cannot be reached: this is the copy installed with QVR.");
 }
 
 void THelpForm::ShowInstalledCopy()
@@ -280,7 +281,7 @@ void THelpForm::ShowBrokenCommunication()
     // Out of the browser's signal, so that the box does not run inside it.
     QTimer::singleShot(0, this, [this] {
         if (isVisible())
-            MessageBox::Show(this, QMessageBox::Warning, QStringLiteral("Broken internet communication."),
+            MessageBox::Show(this, QMessageBox::Warning, tr("Broken internet communication."),
                              QMessageBox::Cancel);
     });
 }

@@ -16,18 +16,18 @@ TInformationForm::TInformationForm(QWidget* parent)
     : TQvrDialog(parent)
 {
     // The result text is the window's description too (see showEvent).
-    Artwork::MakeFrameless(this, "InformationForm", QStringLiteral("Information"));
+    Artwork::MakeFrameless(this, "InformationForm", tr("Information"));
 
-    LeftImage = Artwork::PictureLabel(this, "LeftImage", Artwork::Logo(87, 96), QStringLiteral("QVR logo"));
+    LeftImage = Artwork::PictureLabel(this, "LeftImage", Artwork::Logo(87, 96), tr("QVR logo"));
     TopImage = Artwork::PictureLabel(this, "TopImage", Artwork::Banner(280, 24), QStringLiteral("QVR"));
-    ResultLabel = new QLabel(QStringLiteral("Selected files are protected."), this);
+    ResultLabel = new QLabel(tr("Selected files are protected."), this);
     ResultLabel->setObjectName("ResultLabel");
     ResultLabel->setWordWrap(true);
     ResultLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ResultLabel->setAccessibleDescription(ResultLabel->text());
 
     BottomPanel = Artwork::ButtonBar(this, "BottomPanel", QMargins(8, 2, 8, 2));
-    CloseButton = Artwork::AddBarButton(BottomPanel, "CloseButton", QStringLiteral("Close"), 80);
+    CloseButton = Artwork::AddBarButton(BottomPanel, "CloseButton", tr("Close"), 80);
     // Enter anywhere closes the window, as Esc does.
     CloseButton->setDefault(true);
     CloseButton->setFixedHeight(21);

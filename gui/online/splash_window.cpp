@@ -34,7 +34,7 @@ TSplashForm::TSplashForm(QWidget* parent)
     LogoImage->setObjectName(QStringLiteral("LogoImage"));
     LogoImage->setPixmap(QPixmap(QStringLiteral(":/icons/logo.png")));
     LogoImage->setFixedSize(140, 140);
-    LogoImage->setAccessibleName(QStringLiteral("QVR logo"));
+    LogoImage->setAccessibleName(tr("QVR logo"));
 
     TaglineLabel = new QLabel(Tagline(), this);
     TaglineLabel->setObjectName(QStringLiteral("TaglineLabel"));
@@ -80,6 +80,6 @@ QString TSplashForm::Tagline()
 
 QString TSplashForm::MakerLines()
 {
-    return QStringLiteral("QVR is a product of NX Software.\n"
-                          "Copyright \u00A9 NX Software. All rights reserved.");
+    return tr("QVR is a product of NX Software.\n"
+              "Copyright © NX Software. All rights reserved.");
 }

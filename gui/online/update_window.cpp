@@ -46,10 +46,10 @@ TUpgradeForm::TUpgradeForm(QWidget* parent)
     : TQvrDialog(parent)
 {
     // The two result lines are the window's description (SetResultLines).
-    Artwork::MakeFrameless(this, "UpgradeForm", QStringLiteral("Check for updates"));
+    Artwork::MakeFrameless(this, "UpgradeForm", tr("Check for updates"));
 
     TTP = Artwork::PictureLabel(this, "TTP", Artwork::Banner(453, 50), QStringLiteral("QVR"));
-    TLP = Artwork::PictureLabel(this, "TLP", Artwork::Logo(140, 130), QStringLiteral("QVR logo"));
+    TLP = Artwork::PictureLabel(this, "TLP", Artwork::Logo(140, 130), tr("QVR logo"));
 
     auto label = [this](const char* name, const QString& text) {
         auto* result = new QLabel(text, this);
@@ -60,19 +60,19 @@ TUpgradeForm::TUpgradeForm(QWidget* parent)
     QFont versionFont = VersionLabel->font();
     versionFont.setBold(true);
     VersionLabel->setFont(versionFont);
-    UserIDLabel = label("UserIDLabel", QStringLiteral("User ID:"));
-    InformationLabel_1 = label("InformationLabel_1", QStringLiteral("No updates available."));
-    InformationLabel_2 = label("InformationLabel_2", QStringLiteral("Changes are expected."));
+    UserIDLabel = label("UserIDLabel", tr("User ID:"));
+    InformationLabel_1 = label("InformationLabel_1", tr("No updates available."));
+    InformationLabel_2 = label("InformationLabel_2", tr("Changes are expected."));
     SetTextColor(InformationLabel_1, kGrey);
     SetTextColor(InformationLabel_2, kGrey);
     setAccessibleDescription(InformationLabel_1->text() + QLatin1Char(' ') + InformationLabel_2->text());
 
     UpdatePanel = Artwork::ButtonBar(this, "UpdatePanel", QMargins(8, 6, 8, 6));
-    OKButton = Artwork::AddBarButton(UpdatePanel, "OKButton", QStringLiteral("Update QVR"), 96);
-    CancelButton = Artwork::AddBarButton(UpdatePanel, "CancelButton", QStringLiteral("Cancel"), 96);
+    OKButton = Artwork::AddBarButton(UpdatePanel, "OKButton", tr("Update QVR"), 96);
+    CancelButton = Artwork::AddBarButton(UpdatePanel, "CancelButton", tr("Cancel"), 96);
     UpdatePanel->hide();
     CancelPanel = Artwork::ButtonBar(this, "CancelPanel", QMargins(8, 6, 8, 6));
-    CancelPanelButton = Artwork::AddBarButton(CancelPanel, "CancelPanelButton", QStringLiteral("Cancel"), 96);
+    CancelPanelButton = Artwork::AddBarButton(CancelPanel, "CancelPanelButton", tr("Cancel"), 96);
 
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(8, 14, 4, 0);
@@ -120,7 +120,7 @@ void TUpgradeForm::showEvent(QShowEvent* event)
 
 void TUpgradeForm::FormShow()
 {
-    UserIDLabel->setText(QStringLiteral("User ID: ") + NX_System::MachineIdText);
+    UserIDLabel->setText(tr("User ID: %1").arg(NX_System::MachineIdText));
     CheckForNewVersion();
     // The keyboard starts on the first button of the bar that is shown.
     (UpdatePanel->isVisibleTo(this) ? OKButton : CancelPanelButton)->setFocus();
@@ -178,8 +178,8 @@ void TUpgradeForm::CheckForNewVersion()
     // No answer, an error status, or an answer without a version text on its
     // second line: nothing can be said about updates.
     if (newest.isEmpty()) {
-        SetResultLines(kGrey, QStringLiteral("No updates available."),
-                       QStringLiteral("Please try again later."));
+        SetResultLines(kGrey, tr("No updates available."),
+                       tr("Please try again later."));
         return;
     }
 
@@ -188,8 +188,8 @@ void TUpgradeForm::CheckForNewVersion()
         return;
 
     VersionLabel->setText(newest);
-    SetResultLines(kSilver, QStringLiteral("A new version is available."),
-                   QStringLiteral("For more information, press Update QVR button."));
+    SetResultLines(kSilver, tr("A new version is available."),
+                   tr("For more information, press Update QVR button."));
     CancelPanel->hide();
     UpdatePanel->show();
 }

@@ -101,7 +101,7 @@ TStandardEncriptingForm::TStandardEncriptingForm(std::span<const TCipherEntry> c
     : TQvrDialog(parent)
 {
     setObjectName("StandardEncriptingForm");
-    setWindowTitle(QStringLiteral("Standard Encripting Settings"));
+    setWindowTitle(tr("Standard Encripting Settings"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     BuildLayout();
     SetClientSize(764, 318);
@@ -119,15 +119,15 @@ void TStandardEncriptingForm::BuildActions()
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    SelectSourceFileAction = makeAction("SelectSourceFileAction", QStringLiteral("Select source file ..."),
+    SelectSourceFileAction = makeAction("SelectSourceFileAction", tr("Select source file ..."),
                                         QStyle::SP_DirOpenIcon, &TStandardEncriptingForm::SelectSourceFileActionExecute);
-    SelectTargetFileAction = makeAction("SelectTargetFileAction", QStringLiteral("Select target file ..."),
+    SelectTargetFileAction = makeAction("SelectTargetFileAction", tr("Select target file ..."),
                                         QStyle::SP_DirOpenIcon, &TStandardEncriptingForm::SelectTargetFileActionExecute);
-    EncriptFileAction = makeAction("EncriptFileAction", QStringLiteral("Encrypt File"), QStyle::SP_ArrowRight,
+    EncriptFileAction = makeAction("EncriptFileAction", tr("Encrypt File"), QStyle::SP_ArrowRight,
                                    &TStandardEncriptingForm::EncriptFileActionExecute);
-    DecriptFileAction = makeAction("DecriptFileAction", QStringLiteral("Decrypt File"), QStyle::SP_ArrowLeft,
+    DecriptFileAction = makeAction("DecriptFileAction", tr("Decrypt File"), QStyle::SP_ArrowLeft,
                                    &TStandardEncriptingForm::DecriptFileActionExecute);
-    NewTestAction = makeAction("NewTestAction", QStringLiteral("New test"), QStyle::SP_FileDialogNewFolder,
+    NewTestAction = makeAction("NewTestAction", tr("New test"), QStyle::SP_FileDialogNewFolder,
                                &TStandardEncriptingForm::NewTestActionExecute);
     NewTestAction->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
 }
@@ -144,7 +144,7 @@ QLayout* TStandardEncriptingForm::BuildTestHalf()
 
     auto* left = new QVBoxLayout;
     left->setSpacing(4);
-    left->addWidget(MakeTitle(QStringLiteral("Test Chiper"), this));
+    left->addWidget(MakeTitle(tr("Test Chiper"), this));
     auto* files = new QGridLayout;
     files->setVerticalSpacing(3);
     SourceFileEdit = new QLineEdit(this);
@@ -153,8 +153,8 @@ QLayout* TStandardEncriptingForm::BuildTestHalf()
     TargetFileEdit->setObjectName("TargetFileEdit");
     SelectSourceFileButton = toolButton("SelectSourceFileButton", SelectSourceFileAction, false);
     SelectTargetFileButton = toolButton("SelectTargetFileButton", SelectTargetFileAction, false);
-    auto* sourceCaption = new QLabel(QStringLiteral("Soutce File"), this);
-    auto* targetCaption = new QLabel(QStringLiteral("Target File"), this);
+    auto* sourceCaption = new QLabel(tr("Soutce File"), this);
+    auto* targetCaption = new QLabel(tr("Target File"), this);
     // The captions name the boxes for assistive technology.
     sourceCaption->setBuddy(SourceFileEdit);
     targetCaption->setBuddy(TargetFileEdit);
@@ -174,10 +174,10 @@ QLayout* TStandardEncriptingForm::BuildTestHalf()
     tests->addWidget(NewTestButton);
     tests->addStretch(1);
     left->addLayout(tests);
-    left->addWidget(MakeTitle(QStringLiteral("Result"), this));
+    left->addWidget(MakeTitle(tr("Result"), this));
     ResultMemo = new QPlainTextEdit(this);
     ResultMemo->setObjectName("ResultMemo");
-    ResultMemo->setAccessibleName(QStringLiteral("Result"));
+    ResultMemo->setAccessibleName(tr("Result"));
     ResultMemo->setReadOnly(true);
     // A report line wraps within the box, a digest right after its caption
     // and anywhere in it, so that the seven lines of a run read without
@@ -187,9 +187,9 @@ QLayout* TStandardEncriptingForm::BuildTestHalf()
     {
         // Two tabs after each caption bring every value to the same column.
         int widest = 0;
-        for (const char* caption : {"Execution time:", "Source file size:", "Source file hash:", "Target file size:",
-                                    "Target file hash:"})
-            widest = std::max(widest, ResultMemo->fontMetrics().horizontalAdvance(QString::fromLatin1(caption)));
+        for (const QString& caption : {tr("Execution time:"), tr("Source file size:"), tr("Source file hash:"),
+                                       tr("Target file size:"), tr("Target file hash:")})
+            widest = std::max(widest, ResultMemo->fontMetrics().horizontalAdvance(caption));
         ResultMemo->setTabStopDistance(widest / 2.0 + 4);
     }
     left->addWidget(ResultMemo, 1);
@@ -201,7 +201,7 @@ QLayout* TStandardEncriptingForm::BuildChoiceHalf()
     // The choice of cipher, hash and password, and the cipher's properties.
     auto* right = new QVBoxLayout;
     right->setSpacing(4);
-    right->addWidget(MakeTitle(QStringLiteral("System Settings"), this));
+    right->addWidget(MakeTitle(tr("System Settings"), this));
     auto* choice = new QGridLayout;
     choice->setVerticalSpacing(3);
     CipherList = new QComboBox(this);
@@ -221,14 +221,14 @@ QLayout* TStandardEncriptingForm::BuildChoiceHalf()
     ConfirmEdit->setObjectName("ConfirmEdit");
     ConfirmEdit->setEchoMode(QLineEdit::Password);
     const std::pair<const char*, QWidget*> rows[] = {
-        {"Select Cipher", CipherList},
-        {"Select Hash", HashList},
-        {"Enter password", PasswordEdit},
-        {"Confirm password", ConfirmEdit},
+        {QT_TR_NOOP("Select Cipher"), CipherList},
+        {QT_TR_NOOP("Select Hash"), HashList},
+        {QT_TR_NOOP("Enter password"), PasswordEdit},
+        {QT_TR_NOOP("Confirm password"), ConfirmEdit},
     };
     int row = 0;
     for (const auto& [caption, control] : rows) {
-        auto* label = new QLabel(QString::fromLatin1(caption), this);
+        auto* label = new QLabel(tr(caption), this);
         label->setBuddy(control);
         control->setAccessibleName(label->text());
         choice->addWidget(label, row, 0);
@@ -236,7 +236,7 @@ QLayout* TStandardEncriptingForm::BuildChoiceHalf()
     }
     choice->setColumnStretch(1, 1);
     right->addLayout(choice);
-    right->addWidget(MakeTitle(QStringLiteral("Properties"), this));
+    right->addWidget(MakeTitle(tr("Properties"), this));
     auto* properties = new QGridLayout;
     properties->setVerticalSpacing(2);
     properties->setContentsMargins(8, 0, 0, 0);
@@ -244,7 +244,7 @@ QLayout* TStandardEncriptingForm::BuildChoiceHalf()
     // technology ("Effective key size:" 256 Bits).
     row = 0;
     auto property = [&](const char* caption, const char* name, const QString& text) {
-        auto* label = new QLabel(QString::fromLatin1(caption), this);
+        auto* label = new QLabel(tr(caption), this);
         auto* value = new QLabel(text, this);
         value->setObjectName(name);
         label->setBuddy(value);
@@ -252,15 +252,15 @@ QLayout* TStandardEncriptingForm::BuildChoiceHalf()
         properties->addWidget(value, row++, 1);
         return value;
     };
-    KeySizeLabel = property("Effective key size:", "KeySizeLabel", QStringLiteral("N/A"));
-    BlockSizeLabel = property("Block size:", "BlockSizeLabel", QStringLiteral("N/A"));
-    HashSizeLabel = property("Hash size:", "HashSizeLabel", QStringLiteral("N/A"));
-    property("Cipher mode:", "CipherModeLabel", QStringLiteral("Cipher Block Chaining [CBC]"));
+    KeySizeLabel = property(QT_TR_NOOP("Effective key size:"), "KeySizeLabel", tr("N/A"));
+    BlockSizeLabel = property(QT_TR_NOOP("Block size:"), "BlockSizeLabel", tr("N/A"));
+    HashSizeLabel = property(QT_TR_NOOP("Hash size:"), "HashSizeLabel", tr("N/A"));
+    property(QT_TR_NOOP("Cipher mode:"), "CipherModeLabel", tr("Cipher Block Chaining [CBC]"));
     properties->setColumnStretch(1, 1);
     right->addLayout(properties);
-    SealNoteLabel = new QLabel(QStringLiteral("Seal new locks is on: new locks are sealed, so the cipher and hash do "
-                                              "not apply to them. They still unlock standard containers and serve "
-                                              "the tests here."),
+    SealNoteLabel = new QLabel(tr("Seal new locks is on: new locks are sealed, so the cipher and hash do "
+                                  "not apply to them. They still unlock standard containers and serve "
+                                  "the tests here."),
                                this);
     SealNoteLabel->setObjectName("SealNoteLabel");
     SealNoteLabel->setWordWrap(true);
@@ -286,11 +286,11 @@ QLayout* TStandardEncriptingForm::BuildBottomStrip()
     ResultImage->setObjectName("ResultImage");
     // The status picture speaks its state (ShowResultPicture).
     ResultImage->setFixedSize(22, 22);
-    StatusLabel = new QLabel(QStringLiteral("Status"), this);
+    StatusLabel = new QLabel(tr("Status"), this);
     StatusLabel->setObjectName("StatusLabel");
-    CancelButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
+    CancelButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), tr("Cancel"), this);
     CancelButton->setObjectName("CancelButton");
-    StartProcessButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Apply"), this);
+    StartProcessButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), tr("Apply"), this);
     StartProcessButton->setObjectName("StartProcessButton");
     for (QPushButton* button : {CancelButton, StartProcessButton})
         button->setAutoDefault(false);
@@ -355,13 +355,13 @@ void TStandardEncriptingForm::FormCreate(std::span<const TCipherEntry> ciphers, 
     }
 
     if (Ciphers.empty()) {
-        MessageBox::Show(this, QMessageBox::Critical, QStringLiteral("No ciphers were found."));
+        MessageBox::Show(this, QMessageBox::Critical, tr("No ciphers were found."));
         DisableTestControls();
     } else {
         CipherList->setCurrentIndex(0);
         CurrentCipherClass = &Ciphers.front().cls;
         if (Hashes.empty()) {
-            MessageBox::Show(this, QMessageBox::Critical, QStringLiteral("No hashes were found."));
+            MessageBox::Show(this, QMessageBox::Critical, tr("No hashes were found."));
             DisableTestControls();
         } else {
             HashList->setCurrentIndex(0);
@@ -427,11 +427,12 @@ void TStandardEncriptingForm::UpdateSizes()
     const TDCP_hashclass* h = SelectedHashClass();
     if (!c || !h)
         return;
-    const QString bits = QStringLiteral(" Bits");
-    KeySizeLabel->setText(QString::number(EffectiveKeySize(c->GetMaxKeySize(), h->GetHashSize())) + bits);
-    HashSizeLabel->setText(QString::number(h->GetHashSize()) + bits);
+    //: A size in bits; %1 is the number.
+    const auto bits = [](int size) { return tr("%1 Bits").arg(size); };
+    KeySizeLabel->setText(bits(EffectiveKeySize(c->GetMaxKeySize(), h->GetHashSize())));
+    HashSizeLabel->setText(bits(h->GetHashSize()));
     const int block = c->GetBlockSize();
-    BlockSizeLabel->setText(block > 0 ? QString::number(block) + bits : QStringLiteral("N/A"));
+    BlockSizeLabel->setText(block > 0 ? bits(block) : tr("N/A"));
 }
 
 QString TStandardEncriptingForm::PickFile(quint16 mode)
@@ -509,21 +510,21 @@ void TStandardEncriptingForm::RunTest(bool encrypt)
     // The first two boxes offer only Yes, which abandons the run; a box
     // closed without an answer lets the checks go on.
     if (SourceFile.isEmpty() &&
-        MessageBox::Show(this, QMessageBox::Question, QStringLiteral("No source file entered."), QMessageBox::Yes) ==
+        MessageBox::Show(this, QMessageBox::Question, tr("No source file entered."), QMessageBox::Yes) ==
             QMessageBox::Yes)
         return;
     if (TargetFile.isEmpty() &&
-        MessageBox::Show(this, QMessageBox::Question, QStringLiteral("No target file entered."), QMessageBox::Yes) ==
+        MessageBox::Show(this, QMessageBox::Question, tr("No target file entered."), QMessageBox::Yes) ==
             QMessageBox::Yes)
         return;
     if (Password.isEmpty() &&
         MessageBox::Show(this, QMessageBox::Question,
-                         QStringLiteral("No password entered.\n\r") + QStringLiteral("Continue the process?"),
+                         tr("No password entered.\n\rContinue the process?"),
                          QMessageBox::Yes | QMessageBox::No, QStringLiteral("QVR"), QMessageBox::No) != QMessageBox::Yes)
         return;
     const QFileInfo target(TargetFile);
     if (!TargetFile.isEmpty() && target.exists() && !target.isDir() &&
-        MessageBox::Show(this, QMessageBox::Question, QStringLiteral("Output file already exists. Overwrite?"),
+        MessageBox::Show(this, QMessageBox::Question, tr("Output file already exists. Overwrite?"),
                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
 
@@ -538,15 +539,15 @@ void TStandardEncriptingForm::RunTest(bool encrypt)
     if (!AppendReport(elapsed, !ok))
         return;
     if (ok) {
-        StatusLabel->setText(QStringLiteral("OK"));
+        StatusLabel->setText(tr("OK"));
         ShowResultPicture(TResultPicture::Down);
         MessageBox::Show(this, QMessageBox::Information,
-                         encrypt ? QStringLiteral("The file is successfully encrypted.")
-                                 : QStringLiteral("The file is successfully decrypted."));
+                         encrypt ? tr("The file is successfully encrypted.")
+                                 : tr("The file is successfully decrypted."));
     } else {
-        StatusLabel->setText(QStringLiteral("Error"));
+        StatusLabel->setText(tr("Error"));
         ShowResultPicture(TResultPicture::Failed);
-        MessageBox::Show(this, QMessageBox::Critical, QStringLiteral("An error occurred while processing the file."));
+        MessageBox::Show(this, QMessageBox::Critical, tr("An error occurred while processing the file."));
     }
 }
 
@@ -557,34 +558,34 @@ bool TStandardEncriptingForm::AppendReport(qint64 elapsedMs, bool failed)
         ResultMemo->appendPlainText(QString());
         ResultMemo->appendPlainText(QString(40, QLatin1Char('-')));
     }
-    ResultMemo->appendPlainText(QStringLiteral("Execution time:\t\t") + ElapsedText(elapsedMs) + QStringLiteral(" ms"));
+    //: The two tabs line the value up with those of the lines below; %1 is hh:mm:ss.zzz.
+    ResultMemo->appendPlainText(tr("Execution time:\t\t%1 ms").arg(ElapsedText(elapsedMs)));
     ResultMemo->appendPlainText(QString());
-    if (!AppendFileLines(SourceFile, QStringLiteral("Source file size:\t\t"), QStringLiteral("Source file hash:\t\t"),
-                         failed))
+    if (!AppendFileLines(SourceFile, tr("Source file size:\t\t%1 Bytes"), tr("Source file hash:\t\t%1"), failed))
         return false;
     ResultMemo->appendPlainText(QString());
-    return AppendFileLines(TargetFile, QStringLiteral("Target file size:\t\t"), QStringLiteral("Target file hash:\t\t"),
-                           failed);
+    return AppendFileLines(TargetFile, tr("Target file size:\t\t%1 Bytes"), tr("Target file hash:\t\t%1"), failed);
 }
 
-bool TStandardEncriptingForm::AppendFileLines(const QString& path, const QString& sizeCaption,
-                                              const QString& hashCaption, bool failed)
+bool TStandardEncriptingForm::AppendFileLines(const QString& path, const QString& sizeLine,
+                                              const QString& hashLine, bool failed)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (failed) {
             // The run failed anyway: the size is left out, the digest of the
             // path text can still be given.
-            ResultMemo->appendPlainText(hashCaption + PathDigest(path));
+            ResultMemo->appendPlainText(hashLine.arg(PathDigest(path)));
             return true;
         }
         // The report stops here; status and picture keep their former state.
         MessageBox::Show(this, QMessageBox::Critical,
-                         QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+                         //: %1 is the path, %2 the system's reason.
+                         tr("Cannot open file \"%1\". %2").arg(path, file.errorString()));
         return false;
     }
-    ResultMemo->appendPlainText(sizeCaption + QString::number(file.size()) + QStringLiteral(" Bytes"));
-    ResultMemo->appendPlainText(hashCaption + PathDigest(path));
+    ResultMemo->appendPlainText(sizeLine.arg(file.size()));
+    ResultMemo->appendPlainText(hashLine.arg(PathDigest(path)));
     return true;
 }
 
@@ -627,23 +628,23 @@ void TStandardEncriptingForm::ShowResultPicture(TResultPicture state)
     switch (state) {
     case TResultPicture::Disabled:
         ResultImage->setPixmap(icon.pixmap(22, QIcon::Disabled));
-        ResultImage->setToolTip(QStringLiteral("No test run"));
+        ResultImage->setToolTip(tr("No test run"));
         ResultImage->setAccessibleName(ResultImage->toolTip());
         break;
     case TResultPicture::Up:
         ResultImage->setPixmap(icon.pixmap(22, QIcon::Normal, QIcon::Off));
-        ResultImage->setToolTip(QStringLiteral("Ready for a test run"));
+        ResultImage->setToolTip(tr("Ready for a test run"));
         ResultImage->setAccessibleName(ResultImage->toolTip());
         break;
     case TResultPicture::Down:
         ResultImage->setPixmap(icon.pixmap(22, QIcon::Normal, QIcon::On));
-        ResultImage->setToolTip(QStringLiteral("The last test run succeeded"));
+        ResultImage->setToolTip(tr("The last test run succeeded"));
         ResultImage->setAccessibleName(ResultImage->toolTip());
         break;
     case TResultPicture::Failed:
         // Not the idle picture: a failure must not look like rest.
         ResultImage->setPixmap(Lamp(QColor(210, 40, 40)));
-        ResultImage->setToolTip(QStringLiteral("The last test run failed"));
+        ResultImage->setToolTip(tr("The last test run failed"));
         ResultImage->setAccessibleName(ResultImage->toolTip());
         break;
     }
@@ -653,8 +654,7 @@ void TStandardEncriptingForm::StartProcessButtonClick()
 {
     if (PasswordEdit->text() != ConfirmEdit->text() &&
         MessageBox::Show(this, QMessageBox::Warning,
-                         QStringLiteral("The password has not been confirmed.\n\r") +
-                             QStringLiteral("Enter a new password?"),
+                         tr("The password has not been confirmed.\n\rEnter a new password?"),
                          QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
         PasswordEdit->clear();
         ConfirmEdit->clear();

@@ -131,7 +131,7 @@ private:
     // After a failed run (failed), a file that cannot be opened loses only
     // its size line; after a successful one it ends the report.
     bool AppendReport(qint64 elapsedMs, bool failed);
-    bool AppendFileLines(const QString& path, const QString& sizeCaption, const QString& hashCaption, bool failed);
+    bool AppendFileLines(const QString& path, const QString& sizeLine, const QString& hashLine, bool failed);
     QString PathDigest(const QString& path);
     void ShowResultPicture(TResultPicture state);
 

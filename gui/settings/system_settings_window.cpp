@@ -51,9 +51,9 @@ public:
         setCursor(Qt::CrossCursor);
         // Reached with Tab; a click draws a region and leaves the focus where it is.
         setFocusPolicy(Qt::TabFocus);
-        setAccessibleName(QStringLiteral("Object picture"));
+        setAccessibleName(TSystemSettingsForm::tr("Object picture"));
         AccessibleViews::SetRole(this, QAccessible::Graphic);
-        setToolTip(QStringLiteral("Draw a region with the mouse; double-click or press Enter to see all objects"));
+        setToolTip(TSystemSettingsForm::tr("Draw a region with the mouse; double-click or press Enter to see all objects"));
         setAccessibleDescription(toolTip());
     }
 
@@ -122,22 +122,24 @@ TSystemSettingsForm::TSystemSettingsForm(QWidget* parent)
     : TQvrDialog(parent)
 {
     setObjectName("SystemSettingsForm");
-    setWindowTitle(QStringLiteral("System Settings"));
+    setWindowTitle(tr("System Settings"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(4);
-    layout->addWidget(MakeTitle(QStringLiteral("Protection settings"), this));
+    layout->addWidget(MakeTitle(tr("Protection settings"), this));
     layout->addWidget(BuildOptions());
     layout->addWidget(BuildFolders());
     layout->addWidget(BuildControlStringArea());
 
     auto* stringLine = new QHBoxLayout;
-    stringLine->addWidget(new QLabel(QStringLiteral("Control string:"), this));
+    stringLine->addWidget(new QLabel(tr("Control string:"), this));
+    // "N/A" is the control string's value when there is none, the same in
+    // every language: process control reads it.
     ControlStringLabel = new QLabel(QStringLiteral("N/A"), this);
     ControlStringLabel->setObjectName("ControlStringLabel");
-    ControlStringLabel->setAccessibleDescription(QStringLiteral("Control string"));
+    ControlStringLabel->setAccessibleDescription(tr("Control string"));
     ControlStringLabel->setTextFormat(Qt::PlainText);
     ControlStringLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ControlStringLabel->setFrameShape(QFrame::StyledPanel);
@@ -147,10 +149,10 @@ TSystemSettingsForm::TSystemSettingsForm(QWidget* parent)
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
-    CancelButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
+    CancelButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), tr("Cancel"), this);
     CancelButton->setObjectName("CancelButton");
     CancelButton->setAutoDefault(false);
-    ApplyButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Apply"), this);
+    ApplyButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), tr("Apply"), this);
     ApplyButton->setObjectName("ApplyButton");
     ApplyButton->setAutoDefault(false);
     bottom->addWidget(CancelButton);
@@ -179,24 +181,24 @@ QWidget* TSystemSettingsForm::BuildOptions()
     };
     // Column by column, three rows each.
     const Option options[] = {
-        {&StandartEncription, "StandartEncription", "Use standard encription", true},
-        {&PacketMode, "PacketMode", " Packet mode processing", false},
-        {&SimpleProtectionKey, "SimpleProtectionKey", "Use simple protection", false},
-        {&AutoDeleteSourceFile, "AutoDeleteSourceFile", " Auto delete source file", false},
-        {&HideUnlockFiles, "HideUnlockFiles", " Hide decrypted files", false},
-        {&HideProtectedFiles, "HideProtectedFiles", " Hide encrypted files", false},
-        {&UseControlString, "UseControlString", "Control string protect", false},
-        {&BindWithDate, "BindWithDate", "Bind with date", false},
-        {&DeviceCheck, "DeviceCheck", "Bind with device", false},
+        {&StandartEncription, "StandartEncription", QT_TR_NOOP("Use standard encription"), true},
+        {&PacketMode, "PacketMode", QT_TR_NOOP(" Packet mode processing"), false},
+        {&SimpleProtectionKey, "SimpleProtectionKey", QT_TR_NOOP("Use simple protection"), false},
+        {&AutoDeleteSourceFile, "AutoDeleteSourceFile", QT_TR_NOOP(" Auto delete source file"), false},
+        {&HideUnlockFiles, "HideUnlockFiles", QT_TR_NOOP(" Hide decrypted files"), false},
+        {&HideProtectedFiles, "HideProtectedFiles", QT_TR_NOOP(" Hide encrypted files"), false},
+        {&UseControlString, "UseControlString", QT_TR_NOOP("Control string protect"), false},
+        {&BindWithDate, "BindWithDate", QT_TR_NOOP("Bind with date"), false},
+        {&DeviceCheck, "DeviceCheck", QT_TR_NOOP("Bind with device"), false},
     };
     for (int i = 0; i < 9; ++i) {
-        auto* check = new QCheckBox(QString::fromUtf8(options[i].caption), box);
+        auto* check = new QCheckBox(tr(options[i].caption), box);
         check->setObjectName(options[i].name);
         check->setChecked(options[i].checked);
         grid->addWidget(check, i % 3, i / 3);
         *options[i].control = check;
     }
-    SealNewLocks = new QCheckBox(QStringLiteral("Seal new locks (password checked, changes detected)"), box);
+    SealNewLocks = new QCheckBox(tr("Seal new locks (password checked, changes detected)"), box);
     SealNewLocks->setObjectName("SealNewLocks");
     grid->addWidget(SealNewLocks, 3, 0, 1, 3);
     connect(PacketMode, &QCheckBox::clicked, this, &TSystemSettingsForm::PacketModeClick);
@@ -211,9 +213,9 @@ QWidget* TSystemSettingsForm::BuildFolders()
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setVerticalSpacing(3);
     int row = 0;
-    auto addRow = [&](const char* caption, QLineEdit*& edit, QToolButton*& button, const char* editName,
-                      const char* buttonName, QString* setting) {
-        auto* label = new QLabel(QString::fromUtf8(caption), box);
+    auto addRow = [&](const char* caption, const char* buttonHint, QLineEdit*& edit, QToolButton*& button,
+                      const char* editName, const char* buttonName, QString* setting) {
+        auto* label = new QLabel(tr(caption), box);
         grid->addWidget(label, row, 0);
         edit = new QLineEdit(box);
         edit->setObjectName(editName);
@@ -222,22 +224,22 @@ QWidget* TSystemSettingsForm::BuildFolders()
         button = new QToolButton(box);
         button->setObjectName(buttonName);
         button->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-        button->setToolTip(QStringLiteral("Select folder ..."));
+        button->setToolTip(tr("Select folder ..."));
         // The four buttons share one hint; each one's name says its folder.
-        button->setAccessibleName(QStringLiteral("Select ") + label->text().toLower());
+        button->setAccessibleName(tr(buttonHint));
         grid->addWidget(button, row, 2);
         QLineEdit* target = edit;
         connect(button, &QToolButton::clicked, this, [this, setting, target] { SelectFolderInto(*setting, target); });
         ++row;
     };
-    addRow("Lock files folder", EncryptFolderEdit, EncryptFolderButton, "EncryptFolderEdit", "EncryptFolderButton",
+    addRow(QT_TR_NOOP("Lock files folder"), QT_TR_NOOP("Select lock files folder"), EncryptFolderEdit, EncryptFolderButton, "EncryptFolderEdit", "EncryptFolderButton",
            &NX_System::ProtectedFolder);
-    addRow("Unlock files folder", DecriptFolderEdit, DecriptFolderButton, "DecriptFolderEdit", "DecriptFolderButton",
+    addRow(QT_TR_NOOP("Unlock files folder"), QT_TR_NOOP("Select unlock files folder"), DecriptFolderEdit, DecriptFolderButton, "DecriptFolderEdit", "DecriptFolderButton",
            &NX_System::UnlockFolder);
-    grid->addWidget(MakeTitle(QStringLiteral("System directory "), box), row++, 0, 1, 3);
+    grid->addWidget(MakeTitle(tr("System directory "), box), row++, 0, 1, 3);
     addRow("Backup files folder", BackupFolderEdit, BackupFolderButton, "BackupFolderEdit", "BackupFolderButton",
            &NX_System::BackupFolder);
-    addRow("Object files folder", KeyFolderEdit, KeyFolderButton, "KeyFolderEdit", "KeyFolderButton",
+    addRow(QT_TR_NOOP("Object files folder"), QT_TR_NOOP("Select object files folder"), KeyFolderEdit, KeyFolderButton, "KeyFolderEdit", "KeyFolderButton",
            &NX_System::ControlFolder);
     grid->setColumnStretch(1, 1);
     return box;
@@ -248,8 +250,9 @@ QToolButton* TSystemSettingsForm::AddStepButton(TCoordinate coordinate, int delt
     auto* button = new QToolButton(this);
     button->setObjectName(caption + (delta < 0 ? QStringLiteral("DecButton") : QStringLiteral("IncButton")));
     button->setText(delta < 0 ? QStringLiteral("-") : QStringLiteral("+"));
-    button->setToolTip(delta < 0 ? QStringLiteral("Decrease by one pixel") : QStringLiteral("Increase by one pixel"));
-    button->setAccessibleName((delta < 0 ? QStringLiteral("Decrease ") : QStringLiteral("Increase ")) + caption);
+    button->setToolTip(delta < 0 ? tr("Decrease by one pixel") : tr("Increase by one pixel"));
+    //: %1 is the name of a coordinate of the region: Xo, Yo, Xr or Yr.
+    button->setAccessibleName((delta < 0 ? tr("Decrease %1") : tr("Increase %1")).arg(caption));
     button->setAutoRepeat(true);
     connect(button, &QToolButton::clicked, this, [this, coordinate, delta] { StepButtonClick(coordinate, delta); });
     return button;
@@ -261,22 +264,23 @@ QWidget* TSystemSettingsForm::BuildControlStringArea()
     auto* outer = new QVBoxLayout(area);
     outer->setContentsMargins(0, 2, 0, 0);
     outer->setSpacing(2);
-    outer->addWidget(MakeTitle(QStringLiteral("Control string properties"), area));
+    outer->addWidget(MakeTitle(tr("Control string properties"), area));
 
     auto* row = new QHBoxLayout;
     auto* controls = new QGridLayout;
     controls->setVerticalSpacing(3);
-    auto* objectCaption = new QLabel(QStringLiteral("Select object:"), area);
+    auto* objectCaption = new QLabel(tr("Select object:"), area);
     controls->addWidget(objectCaption, 0, 0, 1, 2);
     ListOfObjects = new QComboBox(area);
     ListOfObjects->setObjectName("ListOfObjects");
     objectCaption->setBuddy(ListOfObjects);
     for (int i = 1; i <= kKeyPictureCount; ++i)
-        ListOfObjects->addItem(QStringLiteral("Object No%1").arg(i));
+        //: The name of a key picture; %1 is its number, 1 to 4.
+        ListOfObjects->addItem(tr("Object No%1").arg(i));
     controls->addWidget(ListOfObjects, 0, 2, 1, 7);
     connect(ListOfObjects, &QComboBox::activated, this, &TSystemSettingsForm::ListOfObjectsSelect);
 
-    controls->addWidget(new QLabel(QStringLiteral("Select region"), area), 1, 0, 1, 9);
+    controls->addWidget(new QLabel(tr("Select region"), area), 1, 0, 1, 9);
     struct Box {
         QLineEdit** edit;
         const char* caption;
@@ -285,10 +289,10 @@ QWidget* TSystemSettingsForm::BuildControlStringArea()
         int row, column;
     };
     const Box boxes[] = {
-        {&XoEdit, "Xo", "Left edge of the region", TCoordinate::Left, 2, 0},
-        {&YoEdit, "Yo", "Top edge of the region", TCoordinate::Top, 2, 5},
-        {&XrEdit, "Xr", "Right edge of the region", TCoordinate::Right, 3, 0},
-        {&YrEdit, "Yr", "Bottom edge of the region", TCoordinate::Bottom, 3, 5},
+        {&XoEdit, "Xo", QT_TR_NOOP("Left edge of the region"), TCoordinate::Left, 2, 0},
+        {&YoEdit, "Yo", QT_TR_NOOP("Top edge of the region"), TCoordinate::Top, 2, 5},
+        {&XrEdit, "Xr", QT_TR_NOOP("Right edge of the region"), TCoordinate::Right, 3, 0},
+        {&YrEdit, "Yr", QT_TR_NOOP("Bottom edge of the region"), TCoordinate::Bottom, 3, 5},
     };
     for (const Box& b : boxes) {
         const QString caption = QString::fromLatin1(b.caption);
@@ -298,7 +302,7 @@ QWidget* TSystemSettingsForm::BuildControlStringArea()
         auto* edit = new QLineEdit(QStringLiteral("0"), area);
         edit->setObjectName(caption + "Edit");
         label->setBuddy(edit);
-        edit->setAccessibleDescription(QString::fromLatin1(b.meaning));
+        edit->setAccessibleDescription(tr(b.meaning));
         edit->setReadOnly(true);
         edit->setAlignment(Qt::AlignRight);
         edit->setFixedWidth(40);
@@ -307,10 +311,10 @@ QWidget* TSystemSettingsForm::BuildControlStringArea()
         *b.edit = edit;
     }
     controls->setColumnMinimumWidth(4, 12);
-    RefreshButton = new QPushButton(QStringLiteral("Refresh"), area);
+    RefreshButton = new QPushButton(tr("Refresh"), area);
     RefreshButton->setObjectName("RefreshButton");
     RefreshButton->setAutoDefault(false);
-    RefreshButton->setToolTip(QStringLiteral("Clear the region"));
+    RefreshButton->setToolTip(tr("Clear the region"));
     connect(RefreshButton, &QPushButton::clicked, this, &TSystemSettingsForm::RefreshButtonClick);
     controls->addWidget(RefreshButton, 4, 0, 1, 9, Qt::AlignLeft);
     controls->setRowStretch(5, 1);
@@ -373,8 +377,7 @@ void TSystemSettingsForm::AutoDeleteSourceFileClick(bool checked)
     if (!checked)
         return;
     const auto answer = MessageBox::Show(this, QMessageBox::Warning,
-                                         QStringLiteral("The source files will be deleted.\n\r") +
-                                             QStringLiteral("Please confirm the action."),
+                                         tr("The source files will be deleted.\n\rPlease confirm the action."),
                                          QMessageBox::Yes | QMessageBox::Abort);
     if (answer == QMessageBox::Abort)
         AutoDeleteSourceFile->setChecked(false);
@@ -384,7 +387,7 @@ QString TSystemSettingsForm::SelectFolder(const QString& start)
 {
     if (!PendingFolders().isEmpty())
         return PendingFolders().takeFirst();
-    QFileDialog dialog(this, QStringLiteral("Select folder"), start);
+    QFileDialog dialog(this, tr("Select folder"), start);
     dialog.setObjectName("SelectFolder");
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
