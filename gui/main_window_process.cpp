@@ -8,6 +8,7 @@
 #include "gui/forms.h"
 #include "gui/main_window.h"
 #include "gui/main_panels.h"
+#include "gui/main_text.h"
 #include "gui/message_box.h"
 #include "core/file_helpers.h"
 #include "core/process_text.h"

@@ -237,7 +237,7 @@ QWidget* TSystemSettingsForm::BuildFolders()
     addRow(QT_TR_NOOP("Unlock files folder"), QT_TR_NOOP("Select unlock files folder"), DecriptFolderEdit, DecriptFolderButton, "DecriptFolderEdit", "DecriptFolderButton",
            &NX_System::UnlockFolder);
     grid->addWidget(MakeTitle(tr("System directory "), box), row++, 0, 1, 3);
-    addRow("Backup files folder", BackupFolderEdit, BackupFolderButton, "BackupFolderEdit", "BackupFolderButton",
+    addRow(QT_TR_NOOP("Backup files folder"), QT_TR_NOOP("Select backup files folder"), BackupFolderEdit, BackupFolderButton, "BackupFolderEdit", "BackupFolderButton",
            &NX_System::BackupFolder);
     addRow(QT_TR_NOOP("Object files folder"), QT_TR_NOOP("Select object files folder"), KeyFolderEdit, KeyFolderButton, "KeyFolderEdit", "KeyFolderButton",
            &NX_System::ControlFolder);

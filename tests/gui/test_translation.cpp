@@ -6,6 +6,7 @@
 #include "core/kind_texts.h"
 #include "gui/application.h"
 #include "gui/file_manager_window.h"
+#include "gui/main_panels.h"
 #include "gui/main_window.h"
 #include "gui/online/about_window.h"
 #include "gui/online/contact_window.h"
@@ -191,8 +192,9 @@ TEST_F(Translation, TheMainWindowsPanelsInGermanShowTheirTextsWhole)
     ASSERT_TRUE(CreateIn("de_DE"));
     MainMenuForm->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(MainMenuForm));
-    for (QWidget* panel : {MainMenuForm->SearchPanel, MainMenuForm->ObjectFilePanel, MainMenuForm->PasswordPanel,
-                           MainMenuForm->DestinationFilePanel})
+    for (QWidget* panel : {Part<QWidget>(MainMenuForm, "SearchPanel"), Part<QWidget>(MainMenuForm, "ObjectFilePanel"),
+                           static_cast<QWidget*>(MainMenuForm->Password()),
+                           Part<QWidget>(MainMenuForm, "DestinationFilePanel")})
         panel->show();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_EQ(CutTexts(MainMenuForm), QStringList());
