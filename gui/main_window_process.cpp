@@ -274,7 +274,8 @@ void TMainMenuForm::AnnouncePreparedProcess()
     // prepared kind ("Encrypt file: standard encryption"), and the keyboard
     // goes to the first field the kind needs: a screen reader names the field
     // with the kind at once.
-    DescribePreparedProcess(fProcessBar->Caption()->text() + QStringLiteral(": ") + KindName(ProcessID));
+    //: What a screen reader hears of the prepared process: %1 is the process caption ("Encrypt file"), %2 the kind ("standard encryption").
+    DescribePreparedProcess(MainText::tr("%1: %2").arg(fProcessBar->Caption()->text(), KindName(ProcessID)));
     QWidget* first = fProcessBar->StartButton();
     if (!fPassword->isHidden())
         first = PasswordEdit();
