@@ -8,6 +8,7 @@
 // The results go to the lock files folder under $HOME's documents folder;
 // run it with HOME pointing at a scratch folder.
 #include "gui/forms.h"
+#include "gui/main_panels.h"
 #include "gui/main_window.h"
 #include "gui/application.h"
 #include "gui/online/info_window.h"
@@ -78,22 +79,22 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "packet mode did not come on\n");
         return 1;
     }
-    window->FileListMemo->setPlainText(lines);
+    window->Information()->FileList()->setPlainText(lines);
     window->EncriptReadyAction->trigger();
-    window->PasswordEdit->setText(QString::fromLocal8Bit(argv[2]));
+    window->Password()->Edit()->setText(QString::fromLocal8Bit(argv[2]));
 
     QElapsedTimer clock;
     clock.start();
-    window->StartProcessButton->click(); // the batch runs within the click
+    window->ProcessBar()->StartButton()->click(); // the batch runs within the click
     const double seconds = clock.nsecsElapsed() / 1e9;
 
     const int results = int(QDir(NX_System::ProtectedFolder).entryList(QDir::Files).size());
     std::printf("jobs=%d files=%lld bytes=%lld seconds=%.3f locked=%s results=%d cipher=\"%s\" hash=\"%s\"\n",
                 window->PacketJobs, static_cast<long long>(files.size()), static_cast<long long>(bytes), seconds,
-                qPrintable(window->LockFileNo->text()), results,
+                qPrintable(window->findChild<QLabel*>(QStringLiteral("LockFileNo"))->text()), results,
                 qPrintable(StandardEncriptingForm->SelectedCipherName()),
                 qPrintable(StandardEncriptingForm->SelectedHashName()));
-    const bool ok = results == files.size() && window->LockFileNo->text().toInt() == files.size();
+    const bool ok = results == files.size() && window->findChild<QLabel*>(QStringLiteral("LockFileNo"))->text().toInt() == files.size();
     DestroyForms();
     return ok ? 0 : 1;
 }
