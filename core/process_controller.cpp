@@ -611,7 +611,7 @@ void TProcessController::StartWorker(const std::shared_ptr<TRun>& run, int i)
                 const qvr::TChooseNames scope(chooser);
                 outcome = runner(task, progress);
                 if (outcome.ok && !chooser.taken.empty())
-                    outcome.target = QFile::decodeName(QByteArray::fromStdString(chooser.taken));
+                    outcome.target = NX_File::NameFromNative(QByteArray::fromStdString(chooser.taken));
             }
             const QString note = earlier ? earlier->Settle(outcome.ok) : QString();
             QMetaObject::invokeMethod(
