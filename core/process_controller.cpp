@@ -65,7 +65,9 @@ TFileOutcome RunFileTask(const TFileTask& task, const TFileProgress& progress)
             options.limits = SealCostLimits(TSealCost::Moderate);
             outcome.ok = Seal(source, target, password, options, &reason, &failure);
         } else if (task.sealed) {
-            outcome.ok = Unseal(source, target, password, &reason, &failure);
+            TSealedInfo info;
+            outcome.ok = Unseal(source, target, password, &reason, &failure, {}, &info);
+            outcome.warning = NX_File::NameFromNative(QByteArray::fromStdString(info.warning));
         } else {
             const TDCP_cipherclass* cipher = task.cipher;
             const TDCP_hashclass* hash = task.hash;
@@ -755,6 +757,9 @@ void TProcessController::HandleEnd(TRun& run, TFile& file)
     QString failureText;
     if (ok) {
         AddProcessInfo(QStringLiteral("Result file save as %1").arg(result));
+        // For example, a stored modification time the file system cannot hold.
+        if (!outcome.warning.isEmpty())
+            LogAlways(QStringLiteral("Warning: %1").arg(outcome.warning));
     } else {
         LogAlways(QStringLiteral("Process failed: %1").arg(outcome.reason));
         // A sealed container tells a wrong password from a damaged file.

@@ -40,6 +40,7 @@ struct TFileOutcome {
     QString reason;  // why not, with the file's name
     int detail = 0;  // a sealed kind's TSealFailure
     QString target;  // where the result went, when not the task's target
+    QString warning; // the result is there, but something about it fell short
 };
 
 using TFileProgress = std::function<void(int percent)>;

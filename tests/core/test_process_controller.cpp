@@ -8,6 +8,7 @@
 #include "core/result_names.h"
 #include "core/jobs/encrypt_using_password.h"
 #include "crypto/registry.h"
+#include "tests/common/sealed_writer.h"
 #include "tests/common/test_files.h"
 
 #include <QCoreApplication>
@@ -157,6 +158,22 @@ TEST_F(ProcessControllerTest, SealedResultsAreNamedForTheirFormat)
     EXPECT_EQ(Entries(dir / "open"), (std::vector<std::string>{"a (2).txt", "a.txt"}));
     EXPECT_EQ(ReadFile(dir / "open" / "a.txt"), ReadFile(dir / "a.txt"));
     EXPECT_EQ(ReadFile(dir / "open" / "a (2).txt"), ReadFile(dir / "sub" / "a.txt"));
+}
+
+// An unsealed result whose stored time the file system cannot hold is kept,
+// and the log says so.
+TEST_F(ProcessControllerTest, AStoredTimeThatCannotBeSetIsLogged)
+{
+    qvr::test::TSealedSpec spec;
+    spec.mtimeSec = std::int64_t(1) << 50;
+    qvr::test::CutContent(spec, std::vector<std::uint8_t>{'a', 'b'});
+    WriteFile(dir / "far.qvrs", qvr::test::WriteSealed(spec));
+    host.kind = pkStandardDecryption;
+    const TBatchSummary summary =
+        controller.RunBatch(pkStandardDecryption, {QString::fromStdString(Path("far.qvrs"))}, "pw", "pw", 1);
+    EXPECT_EQ(summary.done, 1);
+    EXPECT_EQ(ReadFile(dir / "open" / "far"), (std::vector<std::uint8_t>{'a', 'b'}));
+    EXPECT_EQ(host.log.filter(QStringLiteral("Warning: cannot give ")).size(), 1) << host.log.join('\n').toStdString();
 }
 
 // Each file of a batch held on a gate of its own, opened from a driver
