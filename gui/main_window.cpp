@@ -150,7 +150,7 @@ namespace {
 // A command of the main window: its action, object name, caption, shortcut,
 // hint and handler; checkable ones start checked or not.
 enum class TCheck { None, Off, On };
-struct TActionSpec {
+struct TActionEntry {
     QAction* TMainMenuForm::*action;
     const char* name;
     const char* text;
@@ -161,7 +161,7 @@ struct TActionSpec {
 };
 
 using F = TMainMenuForm;
-const TActionSpec kActions[] = {
+const TActionEntry kActions[] = {
     {&F::CreateNewFolderAction, "CreateNewFolderAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Create new folder"), "Ctrl+N", QT_TRANSLATE_NOOP("TMainMenuForm", "Create new folder ... "),
      &F::CreateNewFolderActionExecute},
     {&F::RenameSelectedAction, "RenameSelectedAction", QT_TRANSLATE_NOOP("TMainMenuForm", "Rename selected"), "Ctrl+R", QT_TRANSLATE_NOOP("TMainMenuForm", "Rename selected ... "),
@@ -254,18 +254,18 @@ QAction* TMainMenuForm::MakeAction(const char* objectName, const QString& text)
 
 void TMainMenuForm::CreateActions()
 {
-    for (const TActionSpec& spec : kActions) {
-        QAction* action = MakeAction(spec.name, MainText::tr(spec.text));
-        this->*spec.action = action;
-        if (*spec.shortcut)
-            action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)));
-        if (*spec.hint)
-            action->setToolTip(MainText::tr(spec.hint));
-        if (spec.slot)
-            connect(action, &QAction::triggered, this, spec.slot);
-        if (spec.check != TCheck::None) {
+    for (const TActionEntry& entry : kActions) {
+        QAction* action = MakeAction(entry.name, MainText::tr(entry.text));
+        this->*entry.action = action;
+        if (*entry.shortcut)
+            action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
+        if (*entry.hint)
+            action->setToolTip(MainText::tr(entry.hint));
+        if (entry.slot)
+            connect(action, &QAction::triggered, this, entry.slot);
+        if (entry.check != TCheck::None) {
             action->setCheckable(true);
-            action->setChecked(spec.check == TCheck::On);
+            action->setChecked(entry.check == TCheck::On);
         }
     }
     for (const auto& start : kStartActions) {

@@ -27,9 +27,9 @@ protected:
     // Seals data (as "plain") into name at the cheapest cost.
     void Sealed(const std::string& name, const Bytes& data)
     {
-        TSealedSpec spec;
-        CutContent(spec, data);
-        WriteFile(dir / name, WriteSealed(spec));
+        TSealedRecipe recipe;
+        CutContent(recipe, data);
+        WriteFile(dir / name, WriteSealed(recipe));
     }
 };
 
@@ -91,10 +91,10 @@ TEST_F(CliSealed, ADamagedStartIsADamagedSealedFile)
 TEST_F(CliSealed, LargeChunksStayWithinAMemoryLimit)
 {
     Sealed("small", Bytes{'s'});
-    TSealedSpec spec;
-    spec.chunkSize = 16u << 20;
-    CutContent(spec, Bytes{'x'});
-    WriteFile(dir / "large", WriteSealed(spec));
+    TSealedRecipe recipe;
+    recipe.chunkSize = 16u << 20;
+    CutContent(recipe, Bytes{'x'});
+    WriteFile(dir / "large", WriteSealed(recipe));
     auto unseal = [&](std::uint64_t mib, const char* file) {
         std::filesystem::remove(dir / "out");
         return RunLimited(mib * 1024, {"unseal", "--password", "pw", P(file), P("out")});
@@ -122,16 +122,16 @@ TEST_F(CliSealed, LargeChunksStayWithinAMemoryLimit)
 // (status 0) and stderr says that the time could not be set.
 TEST_F(CliSealed, AStoredTimeThatCannotBeSetIsReported)
 {
-    TSealedSpec spec;
-    spec.mtimeSec = std::int64_t(1) << 50;
-    CutContent(spec, Bytes{'t'});
-    WriteFile(dir / "far", WriteSealed(spec));
+    TSealedRecipe recipe;
+    recipe.mtimeSec = std::int64_t(1) << 50;
+    CutContent(recipe, Bytes{'t'});
+    WriteFile(dir / "far", WriteSealed(recipe));
     const CliResult r = RunCli({"unseal", "--password", "pw", P("far"), P("out")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(dir / "out"), Bytes{'t'});
     struct stat st {};
     ASSERT_EQ(::stat(Path("out").c_str(), &st), 0);
-    if (st.st_mtim.tv_sec == spec.mtimeSec)
+    if (st.st_mtim.tv_sec == recipe.mtimeSec)
         GTEST_SKIP() << "this file system holds the far time";
     EXPECT_NE(r.err.find("unseal: warning: cannot give"), std::string::npos) << r.err;
 }

@@ -13,7 +13,7 @@
 
 namespace qvr::test {
 
-struct TSealedSpec {
+struct TSealedRecipe {
     std::string password = "pw";
     std::uint64_t opslimit = 1, memlimit = 8192; // the cheapest the library allows
     std::uint32_t chunkSize = 65536;
@@ -34,42 +34,42 @@ inline void PutLeBytes(std::vector<std::uint8_t>& b, std::size_t at, std::uint64
 
 // The chunks of content cut the way the format asks (every chunk full but
 // the last; one empty chunk for no content).
-inline void CutContent(TSealedSpec& spec, const std::vector<std::uint8_t>& content)
+inline void CutContent(TSealedRecipe& recipe, const std::vector<std::uint8_t>& content)
 {
-    spec.size = content.size();
-    spec.chunks.clear();
+    recipe.size = content.size();
+    recipe.chunks.clear();
     std::size_t at = 0;
     do {
-        const std::size_t n = std::min<std::size_t>(spec.chunkSize, content.size() - at);
-        spec.chunks.push_back({std::vector<std::uint8_t>(content.begin() + long(at), content.begin() + long(at + n)),
+        const std::size_t n = std::min<std::size_t>(recipe.chunkSize, content.size() - at);
+        recipe.chunks.push_back({std::vector<std::uint8_t>(content.begin() + long(at), content.begin() + long(at + n)),
                                std::uint8_t(at + n == content.size() ? 3 : 0)});
         at += n;
     } while (at < content.size());
 }
 
-inline std::vector<std::uint8_t> WriteSealed(const TSealedSpec& spec)
+inline std::vector<std::uint8_t> WriteSealed(const TSealedRecipe& recipe)
 {
     if (sodium_init() < 0)
         return {};
-    std::vector<std::uint8_t> meta(22 + spec.name.size());
-    PutLeBytes(meta, 0, std::uint64_t(spec.mtimeSec), 8);
-    PutLeBytes(meta, 8, spec.mtimeNsec, 4);
-    PutLeBytes(meta, 12, spec.size, 8);
-    PutLeBytes(meta, 20, std::uint64_t(long(spec.name.size()) + spec.nameLengthShift), 2);
-    std::memcpy(meta.data() + 22, spec.name.data(), spec.name.size());
+    std::vector<std::uint8_t> meta(22 + recipe.name.size());
+    PutLeBytes(meta, 0, std::uint64_t(recipe.mtimeSec), 8);
+    PutLeBytes(meta, 8, recipe.mtimeNsec, 4);
+    PutLeBytes(meta, 12, recipe.size, 8);
+    PutLeBytes(meta, 20, std::uint64_t(long(recipe.name.size()) + recipe.nameLengthShift), 2);
+    std::memcpy(meta.data() + 22, recipe.name.data(), recipe.name.size());
 
     std::vector<std::uint8_t> file(104);
     std::memcpy(file.data(), "QVR-SEAL", 8);
     file[8] = 1;
     file[9] = 2;
     PutLeBytes(file, 10, meta.size(), 2);
-    PutLeBytes(file, 12, spec.chunkSize, 4);
-    PutLeBytes(file, 16, spec.opslimit, 8);
-    PutLeBytes(file, 24, spec.memlimit, 8);
+    PutLeBytes(file, 12, recipe.chunkSize, 4);
+    PutLeBytes(file, 16, recipe.opslimit, 8);
+    PutLeBytes(file, 24, recipe.memlimit, 8);
     randombytes_buf(file.data() + 32, 16 + 24);
     std::uint8_t master[32], streamKey[32], checkKey[32];
-    if (crypto_pwhash(master, 32, spec.password.data(), spec.password.size(), file.data() + 32, spec.opslimit,
-                      std::size_t(spec.memlimit), crypto_pwhash_ALG_ARGON2ID13)
+    if (crypto_pwhash(master, 32, recipe.password.data(), recipe.password.size(), file.data() + 32, recipe.opslimit,
+                      std::size_t(recipe.memlimit), crypto_pwhash_ALG_ARGON2ID13)
         != 0)
         return {};
     crypto_kdf_derive_from_key(streamKey, 32, 1, "QVRSEAL1", master);
@@ -88,7 +88,7 @@ inline std::vector<std::uint8_t> WriteSealed(const TSealedSpec& spec)
     };
     const std::vector<std::uint8_t> header(file.begin(), file.end());
     push(meta, 0, header.data(), header.size());
-    for (const auto& [plain, tag] : spec.chunks)
+    for (const auto& [plain, tag] : recipe.chunks)
         push(plain, tag, nullptr, 0);
     return file;
 }

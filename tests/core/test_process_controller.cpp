@@ -164,10 +164,10 @@ TEST_F(ProcessControllerTest, SealedResultsAreNamedForTheirFormat)
 // and the log says so.
 TEST_F(ProcessControllerTest, AStoredTimeThatCannotBeSetIsLogged)
 {
-    qvr::test::TSealedSpec spec;
-    spec.mtimeSec = std::int64_t(1) << 50;
-    qvr::test::CutContent(spec, std::vector<std::uint8_t>{'a', 'b'});
-    WriteFile(dir / "far.qvrs", qvr::test::WriteSealed(spec));
+    qvr::test::TSealedRecipe recipe;
+    recipe.mtimeSec = std::int64_t(1) << 50;
+    qvr::test::CutContent(recipe, std::vector<std::uint8_t>{'a', 'b'});
+    WriteFile(dir / "far.qvrs", qvr::test::WriteSealed(recipe));
     host.kind = pkStandardDecryption;
     const TBatchSummary summary =
         controller.RunBatch(pkStandardDecryption, {QString::fromStdString(Path("far.qvrs"))}, "pw", "pw", 1);

@@ -354,14 +354,14 @@ TEST_F(Sealed, ReadsWhatTheFormatAllowsAndNothingElse)
 {
     const Bytes content = RandomBytes(2048, 21);
     auto cut = [&](std::uint32_t chunkSize, const Bytes& data) {
-        TSealedSpec spec;
-        spec.chunkSize = chunkSize;
-        CutContent(spec, data);
-        return spec;
+        TSealedRecipe recipe;
+        recipe.chunkSize = chunkSize;
+        CutContent(recipe, data);
+        return recipe;
     };
     struct Case {
         const char* what;
-        TSealedSpec spec;
+        TSealedRecipe recipe;
         TSealFailure expected;
     };
     std::vector<Case> cases = {
@@ -371,24 +371,24 @@ TEST_F(Sealed, ReadsWhatTheFormatAllowsAndNothingElse)
     };
     {
         Case c{"a full last chunk, then an empty final one", cut(1024, content), TSealFailure::Damaged};
-        c.spec.chunks.back().second = 0;
-        c.spec.chunks.push_back({{}, 3});
+        c.recipe.chunks.back().second = 0;
+        c.recipe.chunks.push_back({{}, 3});
         cases.push_back(c);
     }
     {
         Case c{"a short chunk before the last", cut(1024, content), TSealFailure::Damaged};
-        c.spec.chunks[0].first.pop_back();
-        c.spec.size -= 1;
+        c.recipe.chunks[0].first.pop_back();
+        c.recipe.size -= 1;
         cases.push_back(c);
     }
     {
         Case c{"nanoseconds of 10^9", cut(1024, content), TSealFailure::Damaged};
-        c.spec.mtimeNsec = 1000000000;
+        c.recipe.mtimeNsec = 1000000000;
         cases.push_back(c);
     }
     for (long shift : {-1L, 1L}) {
         Case c{"a name length other than M - 22", cut(1024, content), TSealFailure::Damaged};
-        c.spec.nameLengthShift = shift;
+        c.recipe.nameLengthShift = shift;
         cases.push_back(c);
     }
     {
@@ -397,7 +397,7 @@ TEST_F(Sealed, ReadsWhatTheFormatAllowsAndNothingElse)
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(dir / "crafted", WriteSealed(c.spec));
+        WriteFile(dir / "crafted", WriteSealed(c.recipe));
         std::filesystem::remove(dir / "out");
         std::string reason;
         TSealFailure failure = TSealFailure::None;
@@ -407,7 +407,7 @@ TEST_F(Sealed, ReadsWhatTheFormatAllowsAndNothingElse)
         EXPECT_EQ(std::filesystem::exists(dir / "out"), ok);
         if (ok) {
             Bytes whole;
-            for (const auto& chunk : c.spec.chunks)
+            for (const auto& chunk : c.recipe.chunks)
                 whole.insert(whole.end(), chunk.first.begin(), chunk.first.end());
             EXPECT_EQ(ReadFile(dir / "out"), whole);
         }
@@ -420,10 +420,10 @@ TEST_F(Sealed, WarnsWhenTheStoredTimeCannotBeSet)
 {
     for (std::int64_t seconds : {std::int64_t(1234567890), std::int64_t(1) << 50, -(std::int64_t(1) << 50)}) {
         SCOPED_TRACE(seconds);
-        TSealedSpec spec;
-        spec.mtimeSec = seconds;
-        CutContent(spec, Bytes{'a', 'b'});
-        WriteFile(dir / "crafted", WriteSealed(spec));
+        TSealedRecipe recipe;
+        recipe.mtimeSec = seconds;
+        CutContent(recipe, Bytes{'a', 'b'});
+        WriteFile(dir / "crafted", WriteSealed(recipe));
         std::filesystem::remove(dir / "out");
         TSealedInfo info;
         std::string reason;
