@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
+#include <pthread.h>
 #include <sys/random.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -130,9 +132,24 @@ TPendingName gPending[kPendingSlots];
 std::mutex gPendingLock;
 std::once_flag gHandlersInstalled;
 
+// Naming a result through a hidden name (link, then rename) is one step for
+// the handler: it waits for threads inside such a step to leave it, and a
+// thread that would enter one once the handler runs never does. Otherwise a
+// worker could link a hidden name just after the handler looked.
+std::atomic<int> gNaming {0};
+std::atomic<bool> gEnding {false};
+std::atomic<void (*)()> gNamingPause {nullptr};
+
 void RemovePendingAndEnd(int sig)
 {
     const int saved = errno;
+    gEnding.store(true);
+    // Threads in a naming step block these signals, so none of them runs
+    // this handler; a step takes microseconds, five seconds is a stuck disk.
+    for (int waited = 0; gNaming.load() != 0 && waited < 5000; ++waited) {
+        const struct timespec ms {0, 1000000};
+        ::nanosleep(&ms, nullptr);
+    }
     for (TPendingName& p : gPending)
         if (p.used.load(std::memory_order_acquire))
             ::unlink(p.path);
@@ -140,6 +157,33 @@ void RemovePendingAndEnd(int sig)
     ::raise(sig);
     errno = saved;
 }
+
+// Holds off the ending signals on this thread for one naming step.
+class TNamingStep {
+public:
+    TNamingStep()
+    {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&ending, sig);
+        ::pthread_sigmask(SIG_BLOCK, &ending, &fBefore);
+        gNaming.fetch_add(1);
+        // The process is ending: this thread waits for it.
+        while (gEnding.load())
+            ::pause();
+    }
+    ~TNamingStep()
+    {
+        gNaming.fetch_sub(1);
+        ::pthread_sigmask(SIG_SETMASK, &fBefore, nullptr);
+    }
+    TNamingStep(const TNamingStep&) = delete;
+    TNamingStep& operator=(const TNamingStep&) = delete;
+
+private:
+    sigset_t fBefore;
+};
 
 void InstallSignalCleanup()
 {
@@ -446,6 +490,11 @@ void TSafeOutput::ReplaceExistingTargets(bool replace)
     gReplaceExisting = replace;
 }
 
+void TSafeOutput::SetNamingPause(void (*pause)())
+{
+    gNamingPause = pause;
+}
+
 void TSafeOutput::CreateStream(int fd, const std::string& name)
 {
     Abandon();
@@ -628,14 +677,21 @@ void TSafeOutput::Commit()
             throw TFileError(SystemErrorText("cannot write", fTarget, errno));
         }
         fFd = -1;
-        // Out of the clean-up list first: a signal after the rename must not
-        // take the finished result.
-        ReleasePending(fPendingSlot);
-        const int renamed = fReplaces || gReplaceExisting
-                                ? ::rename(fTempPath.c_str(), fPath.c_str())
-                                : ::renameat2(AT_FDCWD, fTempPath.c_str(), AT_FDCWD, fPath.c_str(), RENAME_NOREPLACE);
+        // The hidden name stays listed until it is gone: a signal after the
+        // rename finds nothing under it.
+        int renamed = 0;
+        {
+            TNamingStep step;
+            renamed = fReplaces || gReplaceExisting
+                          ? ::rename(fTempPath.c_str(), fPath.c_str())
+                          : ::renameat2(AT_FDCWD, fTempPath.c_str(), AT_FDCWD, fPath.c_str(), RENAME_NOREPLACE);
+            if (renamed != 0)
+                renamed = errno;
+            else
+                ReleasePending(fPendingSlot);
+        }
         if (renamed != 0)
-            throw TFileError(SystemErrorText("cannot write", fTarget, errno));
+            throw TFileError(SystemErrorText("cannot write", fTarget, renamed));
         fTempPath.clear();
     }
     // Make the new name itself durable.
@@ -696,7 +752,11 @@ void TSafeOutput::LinkInPlace()
     if (err == EEXIST && !fReplaces && !gReplaceExisting)
         ThrowExists(fTarget);
     if (err == EEXIST) {
+        // Linked under a hidden name and renamed over the file it replaces,
+        // in one step for the signal handler. Only kill -9 in the
+        // microseconds between can leave the complete result under that name.
         const std::string folder = FolderOf(fPath);
+        TNamingStep step;
         for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
             fTempPath = folder + "/" + RandomHiddenName();
             fPendingSlot = RegisterPending(fTempPath);
@@ -707,11 +767,13 @@ void TSafeOutput::LinkInPlace()
             }
         }
         if (err == 0) {
-            ReleasePending(fPendingSlot);
+            if (auto pause = gNamingPause.load())
+                pause();
             if (::rename(fTempPath.c_str(), fPath.c_str()) != 0) {
                 err = errno;
                 ::unlink(fTempPath.c_str());
             }
+            ReleasePending(fPendingSlot);
             fTempPath.clear();
         }
     }

@@ -164,6 +164,9 @@ public:
     // that exists when the result is created or named is left as it is and
     // the result fails with EEXIST ("File exists").
     static void ReplaceExistingTargets(bool replace);
+    // For tests: called while a replacing result is linked under its hidden
+    // name and not yet renamed over the file it replaces.
+    static void SetNamingPause(void (*pause)());
 
 private:
     void Flush();

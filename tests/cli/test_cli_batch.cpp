@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
+
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,9 +221,18 @@ TEST_F(CliBatch, AnInterruptedKeyFileBatchKeepsOrReplacesEachEarlierResult)
                 EXPECT_TRUE(now == earlier[i] || now == done[i]) << "k" << i << " holds " << now.size() << " bytes";
             }
             // Nothing hidden but the copy an earlier version left, which
-            // only a finished result of its name wipes.
-            for (const std::string& name : Entries(dir / "out"))
+            // only a finished result of its name wipes. kill -9 alone, in the
+            // microseconds between linking a result under a hidden name and
+            // renaming it over the earlier one, can leave that whole result.
+            for (const std::string& name : Entries(dir / "out")) {
+                if (sig.signal == SIGKILL && name.rfind(".qvr-", 0) == 0 && name.size() == 17) {
+                    const Bytes left = ReadFile(dir / "out" / name);
+                    EXPECT_TRUE(std::find(done.begin(), done.end(), left) != done.end()) << name;
+                    std::filesystem::remove(dir / "out" / name);
+                    continue;
+                }
                 EXPECT_TRUE(name.size() == 2 || name == ".k2.qvr-previous") << name;
+            }
 
             const CliResult again = RunCli(args("out"));
             ASSERT_EQ(again.status, 0) << again.err;

@@ -297,6 +297,59 @@ TEST_F(ResultWriter, NamedTemporaryGoesWithTheProcess)
     }
 }
 
+// A signal that arrives while a worker names a replacing result through its
+// hidden name (linked, not yet renamed) waits for that step: the process
+// ends with the new result in place and no hidden name left. The worker is
+// held between the two until the signal has been sent.
+namespace {
+int gGo = -1;
+int gLinked = -1;
+void HoldTheNaming()
+{
+    char c;
+    (void)!::write(gLinked, "x", 1);
+    (void)!::read(gGo, &c, 1);
+}
+} // namespace
+
+TEST_F(ResultWriter, ASignalWhileAResultIsNamedWaitsForIt)
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        WriteFile(dir / "target", {'o', 'l', 'd'});
+        int linked[2], go[2];
+        ASSERT_EQ(::pipe(linked), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            gLinked = linked[1];
+            gGo = go[0];
+            TSafeOutput::SetNamingPause(HoldTheNaming);
+            std::thread worker([&] {
+                TSafeOutput out;
+                out.Create(Path("target"));
+                out.Write("new", 3);
+                out.Commit();
+            });
+            worker.join();
+            ::_exit(0);
+        }
+        ::close(linked[1]);
+        ::close(go[0]);
+        char c;
+        ASSERT_EQ(::read(linked[0], &c, 1), 1);
+        ::kill(child, sig);
+        ASSERT_EQ(::write(go[1], "x", 1), 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(linked[0]);
+        ::close(go[1]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "the signal still ends the process";
+        EXPECT_EQ(Entries(dir), std::vector<std::string> {"target"});
+        EXPECT_EQ(ReadFile(dir / "target"), (Bytes {'n', 'e', 'w'}));
+    }
+}
+
 // The real command line, stopped by each signal while it writes a large
 // result (its unnamed file open in the target folder): nothing is left
 // beside the source, and a target that existed is untouched.
