@@ -432,10 +432,12 @@ TEST_F(Sealed, WarnsWhenTheStoredTimeCannotBeSet)
         ASSERT_EQ(::stat(Path("out").c_str(), &st), 0);
         const bool held = st.st_mtim.tv_sec == seconds;
         EXPECT_EQ(info.warning.empty(), held) << info.warning;
-        if (seconds == 1234567890)
+        if (seconds == 1234567890) {
             EXPECT_TRUE(held);
-        if (!held)
+        }
+        if (!held) {
             EXPECT_NE(info.warning.find("stored modification time"), std::string::npos) << info.warning;
+        }
     }
 }
 

@@ -121,10 +121,12 @@ TEST_F(MainCommandsTest, UpdateOpensTheDownloadPageOrGivesItsAddress)
             UpgradeForm, [&] { F->CheckForUpdatesAction->trigger(); }, [&] { QTest::mouseClick(ok, Qt::LeftButton); });
         // The opener has ended, and its end has been handled.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !F->PageOpener; }, 30000));
-        if (c.opener)
+        if (c.opener) {
             EXPECT_EQ(ReadText(opened), page + "\n");
-        if (desktop)
+        }
+        if (desktop) {
             EXPECT_EQ(desktop->Urls, QList<QUrl>{QUrl(page)});
+        }
         if (c.told) {
             ASSERT_EQ(MessageBox::ShownTexts().size(), 1);
             EXPECT_TRUE(MessageBox::ShownTexts()[0].startsWith("No web browser could be started."));
