@@ -305,6 +305,7 @@ TProcessController::~TProcessController()
     for (const QPointer<QThread>& thread : std::as_const(fThreads))
         if (thread)
             thread->wait();
+    fBatchThreads.waitForDone();
 }
 
 void TProcessController::SetFileRunner(qvr::TFileRunner runner)
@@ -558,8 +559,10 @@ bool TProcessController::PrepareFile(TRun& run, TFile& file, TProcessRefusal* re
             return false;
         }
     }
-    AddProcessInfo(task.sealed ? SealedKindTexts(run.kind, file.source).startLine
-                               : KindTexts(run.kind, file.source, options.cipherName, options.hashName).startLine);
+    // Packet mode logs no texts: they are not even composed.
+    if (!NX_System::PacketModeOn)
+        AddProcessInfo(task.sealed ? SealedKindTexts(run.kind, file.source).startLine
+                                   : KindTexts(run.kind, file.source, options.cipherName, options.hashName).startLine);
     return true;
 }
 
@@ -600,7 +603,7 @@ void TProcessController::StartWorker(const std::shared_ptr<TRun>& run, int i)
     }
 
     QMutexLocker locker(&NX_System::ProcessLock);
-    QThread* worker = QThread::create(
+    auto work =
         [this, run, i, runner = fRunner, task = file.task, earlier = file.earlier, gate = file.endHandled, progress,
          newName = file.newName ? NX_File::ExtractFileName(file.source) : QString()] {
             qvr::TFileOutcome outcome;
@@ -627,14 +630,22 @@ void TProcessController::StartWorker(const std::shared_ptr<TRun>& run, int i)
                 Qt::QueuedConnection);
             if (gate)
                 gate->acquire();
-        });
+        };
+    file.earlier.reset();
+    if (!run->single) {
+        // A batch's files run on threads kept for the batch: a thread made
+        // and ended for each of thousands of small files cost the window
+        // more than the files themselves.
+        fBatchThreads.setMaxThreadCount(run->jobs);
+        fBatchThreads.start(std::move(work));
+        return;
+    }
+    QThread* worker = QThread::create(std::move(work));
     worker->setObjectName(QStringLiteral("ProcessJob"));
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     fThreads.removeAll(nullptr);
     fThreads << worker;
-    file.earlier.reset();
-    if (run->single)
-        fJob = worker;
+    fJob = worker;
     worker->start();
 }
 
@@ -705,8 +716,19 @@ void TProcessController::Pump(const std::shared_ptr<TRun>& run)
     run->pumping = true;
     const auto done = qScopeGuard([&run] { run->pumping = false; });
     const int n = int(run->files.size());
+    auto mayDispatch = [&] {
+        return !run->single && !run->stop && fHost->BatchMayGoOn(run->kind) && run->dispatched < n
+               && run->inFlight < run->jobs;
+    };
     for (;;) {
         run->again = false;
+        // With several files at once, a core that has become free gets its
+        // next file before the ends are handled: the window's part of each
+        // end (texts, counters, painting) then runs beside the files
+        // instead of between them. One file at a time keeps the described
+        // order: the end of a file, then the start of the next.
+        while (run->jobs > 1 && mayDispatch())
+            Dispatch(run, run->dispatched++);
         // Ends are handled in list order, whatever order they came in.
         while (run->handled < run->dispatched && run->files[std::size_t(run->handled)].done) {
             HandleEnd(*run, run->files[std::size_t(run->handled)]);
@@ -715,8 +737,7 @@ void TProcessController::Pump(const std::shared_ptr<TRun>& run)
             if (!run->single && position >= 0)
                 fHost->BatchProgress(position);
         }
-        const bool goOn = !run->single && !run->stop && fHost->BatchMayGoOn(run->kind);
-        if (goOn && run->dispatched < n && run->inFlight < run->jobs) {
+        if (mayDispatch()) {
             Dispatch(run, run->dispatched++);
             continue;
         }
@@ -747,9 +768,9 @@ void TProcessController::HandleEnd(TRun& run, TFile& file)
     // and uncounted.
     const TProcessKind now = fHost->PreparedKind();
     const TProcessOptions options = fHost->ProcessOptions();
-    const TKindTexts texts = file.task.sealed
-                                 ? SealedKindTexts(now, file.source)
-                                 : KindTexts(now, file.source, options.cipherName, options.hashName);
+    const TKindTexts texts = NX_System::PacketModeOn && !run.single ? TKindTexts()
+                             : file.task.sealed ? SealedKindTexts(now, file.source)
+                                                : KindTexts(now, file.source, options.cipherName, options.hashName);
     AddProcessInfo(now == pkNone ? QString() : texts.endLine);
     QString result = file.task.target;
     if (ok && run.single && options.hideResults)

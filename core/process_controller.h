@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -202,6 +203,8 @@ private:
     // Threads of this controller that may still touch it, waited for when it
     // goes.
     QList<QPointer<QThread>> fThreads;
+    // The threads a batch's files run on, kept from one file to the next.
+    QThreadPool fBatchThreads;
     std::atomic<int> fTasksRunning{0};
     int fEndHandlerDepth = 0;
     int fLockNo = 0;

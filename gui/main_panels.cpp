@@ -1,5 +1,8 @@
 #include "gui/main_panels.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "gui/main_text.h"
 
 #include "gui/shell_views.h"
@@ -259,10 +262,10 @@ TProcessPanel::TProcessPanel(QAction* cancel, QWidget* parent)
     LockFileNo = MakeLabel(QStringLiteral("0"), QStringLiteral("LockFileNo"), this);
     UnlockFilesNo = MakeLabel(QStringLiteral("0"), QStringLiteral("UnlockFilesNo"), this);
     for (QLabel* counter : {LockFileNo, UnlockFilesNo}) {
-        counter->setMinimumWidth(counter->fontMetrics().horizontalAdvance(QStringLiteral("00000")));
         QFont font = counter->font();
         font.setBold(true);
         counter->setFont(font);
+        FitCounter(counter, QStringLiteral("00000"));
     }
     LockFileNo->setAccessibleDescription(MainText::tr("Lock files:"));
     UnlockFilesNo->setAccessibleDescription(MainText::tr("Unlock files:"));
@@ -280,8 +283,25 @@ TProcessPanel::TProcessPanel(QAction* cancel, QWidget* parent)
     row->addWidget(UnlockFilesNo);
 }
 
+// A counter has a fixed size, wide enough for five digits and widened when
+// its number outgrows it: a batch counts thousands of files, and a label
+// whose size may change lays the whole window out again at every new text.
+void TProcessPanel::FitCounter(QLabel* counter, const QString& sample)
+{
+    const QMargins margins = counter->contentsMargins();
+    const int width = counter->fontMetrics().horizontalAdvance(sample) + margins.left() + margins.right()
+                      + 2 * counter->margin();
+    counter->setFixedSize(std::max(width, counter->minimumWidth()), counter->sizeHint().height());
+}
+
 void TProcessPanel::SetCounters(int locks, int unlocks)
 {
-    LockFileNo->setText(QString::number(locks));
-    UnlockFilesNo->setText(QString::number(unlocks));
+    for (const auto& [counter, count] : {std::pair{LockFileNo, locks}, std::pair{UnlockFilesNo, unlocks}}) {
+        const QString text = QString::number(count);
+        if (counter->text() == text)
+            continue;
+        counter->setText(text);
+        if (counter->fontMetrics().horizontalAdvance(text) > counter->contentsRect().width())
+            FitCounter(counter, text + QLatin1Char('0'));
+    }
 }

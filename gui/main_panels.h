@@ -127,6 +127,8 @@ signals:
     void StartClicked();
 
 private:
+    static void FitCounter(QLabel* counter, const QString& sample);
+
     QLabel* ProcessLabel = nullptr;
     QToolButton* StartProcessButton = nullptr;
     QToolButton* CancelProcessButton = nullptr;

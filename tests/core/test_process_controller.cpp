@@ -308,10 +308,13 @@ TEST_F(GatedBatchTest, EndsAreSaidInListOrderWhateverOrderTheFilesFinishIn)
 
 TEST_F(GatedBatchTest, AStopLetsTheRunningFilesFinishAndStartsNoOther)
 {
+    // A stop from the end of the first file comes after the core that file
+    // freed was given the next one: f2 runs too.
     const struct {
         const char* what;
         bool fromTheHost; // the stop comes from the end of the first file
-    } cases[] = {{"stop while two run", false}, {"stop at the first end", true}};
+        int started;
+    } cases[] = {{"stop while two run", false, 2}, {"stop at the first end", true, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(dir / "out");
@@ -319,22 +322,28 @@ TEST_F(GatedBatchTest, AStopLetsTheRunningFilesFinishAndStartsNoOther)
         gates.Reset();
         host.ended.clear();
         host.stopAfter = c.fromTheHost ? 1 : -1;
+        QStringList all;
+        std::vector<std::string> results;
+        for (int i = 0; i < c.started; ++i) {
+            all << QStringLiteral("f%1").arg(i);
+            results.push_back("f" + std::to_string(i));
+        }
         const TBatchSummary summary = Run(6, 2, [&] {
             ASSERT_TRUE(gates.WaitFor(Names(0, 2), {}));
             if (c.fromTheHost) {
                 gates.Open({"f0"});
-                ASSERT_TRUE(gates.WaitFor(Names(0, 2), {"f0"}));
+                ASSERT_TRUE(gates.WaitFor(Names(0, 3), {"f0"}));
             } else {
                 Stop();
             }
-            gates.Open({"f1", "f0"});
-            ASSERT_TRUE(gates.WaitFor(Names(0, 2), {"f0", "f1"}));
+            gates.Open({"f2", "f1", "f0"});
+            ASSERT_TRUE(gates.WaitFor(Names(0, c.started), all));
         });
-        EXPECT_EQ(gates.Started(), Names(0, 2));
-        EXPECT_EQ(host.ended, QStringList({"f0", "f1"}));
-        EXPECT_EQ(summary.done, 2);
+        EXPECT_EQ(gates.Started(), Names(0, c.started));
+        EXPECT_EQ(host.ended, all);
+        EXPECT_EQ(summary.done, c.started);
         EXPECT_EQ(summary.total, 6);
-        EXPECT_EQ(Entries(dir / "out"), (std::vector<std::string>{"f0", "f1"}));
+        EXPECT_EQ(Entries(dir / "out"), results);
         EXPECT_FALSE(controller.WorkRunning());
     }
 }
@@ -346,12 +355,13 @@ TEST_F(GatedBatchTest, AHostThatRunsTheEventLoopSeesEachEndOnce)
     host.spinAt = 1;
     const TBatchSummary summary = Run(6, 3, [this] {
         ASSERT_TRUE(gates.WaitFor(Names(0, 3), {}));
-        // f0's end runs the loop until f2 and f1 have arrived.
+        // f0's core gets f3 before f0's end runs the loop until f2, f1
+        // and f3 have arrived.
         gates.Open({"f0"});
-        ASSERT_TRUE(gates.WaitFor(Names(0, 3), {"f0"}));
-        gates.Open({"f2", "f1"});
-        ASSERT_TRUE(gates.WaitFor(Names(0, 6), {"f0", "f1", "f2"}));
-        gates.Open({"f4", "f5", "f3"});
+        ASSERT_TRUE(gates.WaitFor(Names(0, 4), {"f0"}));
+        gates.Open({"f2", "f1", "f3"});
+        ASSERT_TRUE(gates.WaitFor(Names(0, 6), {"f0", "f1", "f2", "f3"}));
+        gates.Open({"f4", "f5"});
         ASSERT_TRUE(gates.WaitFor(Names(0, 6), {"f0", "f1", "f2", "f3", "f4", "f5"}));
     });
     EXPECT_EQ(summary.done, 6);
