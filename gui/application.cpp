@@ -12,6 +12,8 @@
 #include <exception>
 #include <memory>
 
+namespace qvr {
+
 static void InitResources()
 {
     Q_INIT_RESOURCE(qvr);
@@ -171,3 +173,5 @@ bool TQvrApplication::ApplyStyle()
     QApplication::setPalette(CharcoalDarkSlatePalette());
     return true;
 }
+
+} // namespace qvr

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace qvr {
+
 namespace {
 
 struct TPickerMode {
@@ -253,3 +255,5 @@ QString TLocalFile::ChosenPath() const
         return {};
     return NX_File::IncludeTrailingSeparator(DirectoryLabel->text()) + FileNameEdit->text();
 }
+
+} // namespace qvr

@@ -12,6 +12,8 @@
 #include "gui/settings/standard_settings_window.h"
 #include "gui/settings/system_settings_window.h"
 
+namespace qvr {
+
 TMainMenuForm* MainMenuForm = nullptr;
 TInformationForm* InformationForm = nullptr;
 TSystemSettingsForm* SystemSettingsForm = nullptr;
@@ -74,3 +76,5 @@ void DestroyForms()
     Destroy(InformationForm);
     Destroy(MainMenuForm);
 }
+
+} // namespace qvr

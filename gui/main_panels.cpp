@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace qvr {
+
 // ------------------------------------------------------------- TBrowserPanel
 
 TBrowserPanel::TBrowserPanel(const TNavigation& navigation, QWidget* parent)
@@ -285,3 +287,5 @@ void TProcessPanel::SetCounters(int locks, int unlocks)
     LockFileNo->setText(QString::number(locks));
     UnlockFilesNo->setText(QString::number(unlocks));
 }
+
+} // namespace qvr

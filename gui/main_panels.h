@@ -20,6 +20,9 @@ class QProgressBar;
 class QSplitter;
 class QToolButton;
 class QVBoxLayout;
+
+namespace qvr {
+
 class TShellList;
 class TShellTree;
 
@@ -133,3 +136,5 @@ private:
     QLabel* LockFileNo = nullptr;
     QLabel* UnlockFilesNo = nullptr;
 };
+
+} // namespace qvr
