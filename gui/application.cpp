@@ -12,12 +12,14 @@
 #include <exception>
 #include <memory>
 
-namespace qvr {
-
+// Resources are registered from outside any namespace (their registration
+// functions are global).
 static void InitResources()
 {
     Q_INIT_RESOURCE(qvr);
 }
+
+namespace qvr {
 
 namespace {
 
