@@ -27,6 +27,8 @@
 
 #include <unistd.h>
 
+using namespace qvr;
+
 namespace {
 
 constexpr std::size_t kBuffer = 8192;

@@ -32,6 +32,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+using namespace qvr;
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

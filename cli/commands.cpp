@@ -33,7 +33,9 @@
 #include <map>
 #include <optional>
 
-namespace qvr::cli {
+namespace qvr {
+
+namespace cli {
 
 namespace {
 
@@ -584,7 +586,6 @@ int RunHashes(QCommandLineParser& p)
     return ExitOk;
 }
 
-
 // The batch's kinds, as the window numbers them.
 struct BatchKind {
     const char* name;
@@ -871,4 +872,6 @@ int RunCommand(const QStringList& arguments)
 
 } // namespace
 
-} // namespace qvr::cli
+} // namespace cli
+
+} // namespace qvr

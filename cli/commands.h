@@ -2,7 +2,9 @@
 
 #include <QStringList>
 
-namespace qvr::cli {
+namespace qvr {
+
+namespace cli {
 
 enum ExitStatus { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
 
@@ -11,4 +13,6 @@ enum ExitStatus { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
 // are the process's own arguments, whose --password bytes must be UTF-8.
 int Run(const QStringList& arguments, int argc = 0, char** argv = nullptr);
 
-} // namespace qvr::cli
+} // namespace cli
+
+} // namespace qvr

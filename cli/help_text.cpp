@@ -2,7 +2,9 @@
 
 #include <QStringList>
 
-namespace qvr::cli {
+namespace qvr {
+
+namespace cli {
 
 QString WrapText(const QString& text, int indent, int width, int firstColumn)
 {
@@ -55,4 +57,6 @@ QString CommandHelp(const QString& name, const QString& arguments, const QString
     return text;
 }
 
-} // namespace qvr::cli
+} // namespace cli
+
+} // namespace qvr

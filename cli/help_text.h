@@ -7,7 +7,9 @@
 
 #include <vector>
 
-namespace qvr::cli {
+namespace qvr {
+
+namespace cli {
 
 inline constexpr int kHelpWidth = 79;
 
@@ -22,4 +24,6 @@ QString WrapText(const QString& text, int indent, int width = kHelpWidth, int fi
 QString CommandHelp(const QString& name, const QString& arguments, const QString& summary, const QString& notes,
                     const std::vector<const QCommandLineOption*>& options);
 
-} // namespace qvr::cli
+} // namespace cli
+
+} // namespace qvr

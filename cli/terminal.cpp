@@ -7,7 +7,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace qvr::cli {
+namespace qvr {
+
+namespace cli {
 
 namespace {
 
@@ -126,4 +128,6 @@ bool HasTerminal()
     return true;
 }
 
-} // namespace qvr::cli
+} // namespace cli
+
+} // namespace qvr

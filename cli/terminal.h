@@ -5,7 +5,9 @@
 
 #include <optional>
 
-namespace qvr::cli {
+namespace qvr {
+
+namespace cli {
 
 // Asks on the controlling terminal without echo and returns the line's
 // bytes. Empty when there is no terminal to ask on or the input ended before
@@ -18,4 +20,6 @@ std::optional<QString> AskLine(const char* prompt);
 // True when the process has a controlling terminal to ask on.
 bool HasTerminal();
 
-} // namespace qvr::cli
+} // namespace cli
+
+} // namespace qvr

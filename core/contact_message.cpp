@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+namespace qvr {
+
 namespace ContactMail {
 
 QString NormaliseLineBreaks(const QString& text)
@@ -139,3 +141,5 @@ QByteArray ComposeMessage(const QString& sender, const QString& recipient, const
 }
 
 } // namespace ContactMail
+
+} // namespace qvr

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace qvr {
+
 namespace ContactMail {
 
 // SMTP line limit without the CR LF.
@@ -40,3 +42,5 @@ QByteArray ComposeMessage(const QString& sender, const QString& recipient, const
                           const QString& body, const QDateTime& when);
 
 } // namespace ContactMail
+
+} // namespace qvr

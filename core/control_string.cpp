@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace qvr {
+
 QString BuildControlString(const TRgbPixels& pixels, const TKeyRect& region, bool bindWithDevice)
 {
     const int left = std::max(region.Left, 0);
@@ -43,3 +45,5 @@ QString DSP(const QString& text)
 {
     return DSP(text, NX_System::GetMachineId());
 }
+
+} // namespace qvr

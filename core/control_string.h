@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace qvr {
+
 // Bytes above this value count in a control string; bytes of 30 or less add nothing.
 inline constexpr int kControlByteThreshold = 30;
 // The walk stops after the pixel that brings the text to this length, so a
@@ -43,3 +45,5 @@ QString BuildControlString(const TRgbPixels& pixels, const TKeyRect& region, boo
 QString DSP(const QString& text, const QString& machineId);
 // The same with the machine identifier computed afresh (GetMachineId).
 QString DSP(const QString& text);
+
+} // namespace qvr

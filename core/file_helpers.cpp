@@ -19,6 +19,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace qvr {
+
 namespace NX_File {
 
 namespace {
@@ -363,3 +365,5 @@ QString ExtractFileName(const QString& path)
 }
 
 } // namespace NX_File
+
+} // namespace qvr

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+namespace qvr {
+
 namespace NX_File {
 
 inline constexpr std::size_t kWipeBlock = 4096;
@@ -74,3 +76,5 @@ QString IncludeTrailingSeparator(const QString& folder);
 QString ExtractFileName(const QString& path);
 
 } // namespace NX_File
+
+} // namespace qvr

@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace qvr {
+
 namespace FileLists {
 
 std::optional<QStringList> LoadListFile(const QString& path, ListEncoding* encoding)
@@ -132,3 +134,5 @@ void SearchFiles(const QString& mask, const QString& folder, const Append& appen
 }
 
 } // namespace FileLists
+
+} // namespace qvr

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+namespace qvr {
+
 namespace FileLists {
 
 // The encoding of a list file: the locale's 8-bit encoding unless the file
@@ -44,3 +46,5 @@ void ListFolderTree(const QString& folder, const Append& append, const Pump& pum
 void SearchFiles(const QString& mask, const QString& folder, const Append& append, const Pump& pump = {});
 
 } // namespace FileLists
+
+} // namespace qvr

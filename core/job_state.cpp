@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+namespace qvr {
+
 namespace NX_System {
 
 QString JobSourceFile;
@@ -37,3 +39,5 @@ void SendProcessMessage(QObject* receiver, int message, qintptr wParam, qintptr 
     else
         QMetaObject::invokeMethod(receiver, deliver, Qt::BlockingQueuedConnection);
 }
+
+} // namespace qvr

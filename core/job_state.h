@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace qvr {
+
 namespace NX_System {
 
 extern QString JobSourceFile;
@@ -65,3 +67,5 @@ void PostProcessMessage(QObject* receiver, int message, qintptr wParam, qintptr 
 // "Sent": delivered on the receiver's thread while the calling thread waits
 // until the handler has returned (called directly on the receiver's thread).
 void SendProcessMessage(QObject* receiver, int message, qintptr wParam, qintptr lParam, const QString& reason = {});
+
+} // namespace qvr

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QSet>
 
+namespace qvr {
+
 namespace ProcessControl {
 
 // The log lines stay English in every language: the log is the program's
@@ -134,3 +136,5 @@ QString KindName(int kind)
 }
 
 } // namespace ProcessControl
+
+} // namespace qvr

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace qvr {
+
 namespace ProcessControl {
 
 // The texts of one process kind (1 to 6); source stands for the source path,
@@ -37,7 +39,6 @@ QString FailureText();
 // every file gets the kind's batch text.
 QString BatchResultText(int kind, int done, int failed, int total);
 
-
 // A name for a file moved into folder that does not overwrite anything
 // there: name, "name (2).ext", "name (3).ext", ...
 QString FreeNameInFolder(const QString& folder, const QString& name);
@@ -45,5 +46,6 @@ QString FreeNameInFolder(const QString& folder, const QString& name);
 // A result name typed into the destination edit must be a bare file name.
 bool IsBareFileName(const QString& name);
 
-
 } // namespace ProcessControl
+
+} // namespace qvr

@@ -12,6 +12,8 @@
 #define QVR_HAVE_CPUID 1
 #endif
 
+namespace qvr {
+
 namespace NX_System {
 
 QString FormatVolumeSerial(quint32 serial)
@@ -91,3 +93,5 @@ QString GetMachineId()
 }
 
 } // namespace NX_System
+
+} // namespace qvr

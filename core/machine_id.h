@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace qvr {
+
 namespace NX_System {
 
 // Computes the identifier afresh, stores it in MachineIdText (core/job_state.h)
@@ -26,3 +28,5 @@ QStringList CpuFieldsFromRegisters(quint32 eax, quint32 ebx);
 QString FormatMachineId(const QString& volumeSerial, const QStringList& cpuFields);
 
 } // namespace NX_System
+
+} // namespace qvr

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace qvr {
+
 namespace {
 
 [[noreturn]] void Fail(const QString& archive, const std::string& reason)
@@ -330,3 +332,5 @@ void CreatePackage(const QString& sourceFolder, const QString& zipPath, const Pr
 }
 
 } // namespace Packages
+
+} // namespace qvr

@@ -15,6 +15,8 @@
 
 class QTemporaryDir;
 
+namespace qvr {
+
 class TArchiveFolders {
 public:
     TArchiveFolders();
@@ -65,3 +67,5 @@ void CreatePackage(const QString& sourceFolder, const QString& zipPath, const Pr
                    const Cancelled& cancelled = {});
 
 } // namespace Packages
+
+} // namespace qvr

@@ -32,9 +32,9 @@
 #include <utility>
 #include <vector>
 
-using namespace ProcessControl;
-
 namespace qvr {
+
+using namespace ProcessControl;
 
 TFileOutcome RunFileTask(const TFileTask& task, const TFileProgress& progress)
 {
@@ -87,8 +87,6 @@ TFileOutcome RunFileTask(const TFileTask& task, const TFileProgress& progress)
                                         : NX_File::NameFromNative(QByteArray::fromStdString(reason));
     return outcome;
 }
-
-} // namespace qvr
 
 // Why a file cannot start: its text is marked for translation, "%1" stands
 // for the path. The log gets it in English, as every log line; the user sees
@@ -882,3 +880,5 @@ void TProcessController::MoveSourceToBackup(const QString& source)
     }
     LogAlways(QStringLiteral("Source file moved to %1").arg(target));
 }
+
+} // namespace qvr

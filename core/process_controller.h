@@ -21,10 +21,10 @@
 #include <functional>
 #include <memory>
 
+namespace qvr {
+
 struct TDCP_cipherclass;
 struct TDCP_hashclass;
-
-namespace qvr {
 
 // One file of a process as its routine sees it: everything it needs, nothing
 // read from the shared job state.
@@ -49,8 +49,6 @@ using TFileRunner = std::function<TFileOutcome(const TFileTask&, const TFileProg
 
 // The routine of each kind, run for one file (on any thread).
 TFileOutcome RunFileTask(const TFileTask& task, const TFileProgress& progress);
-
-} // namespace qvr
 
 // The settings a process depends on, asked for whenever they are needed.
 struct TProcessOptions {
@@ -213,3 +211,5 @@ private:
     QStringList fPendingLog;
     QTimer fLogFlush;
 };
+
+} // namespace qvr

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace qvr {
+
 namespace ProcessText {
 
 QString DateText(const QDate& date)
@@ -108,3 +110,5 @@ int BatchProgress(int i, int n)
 }
 
 } // namespace ProcessText
+
+} // namespace qvr

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+namespace qvr {
+
 namespace ProcessText {
 
 // "Date: dd.mm.yyyy\tTime: hh:mm:ss.zzz ms\t" + message.
@@ -53,3 +55,5 @@ int RoundHalfEven(double value);
 int BatchProgress(int i, int n);
 
 } // namespace ProcessText
+
+} // namespace qvr

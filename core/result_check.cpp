@@ -17,6 +17,8 @@
 #include <cstring>
 #include <memory>
 
+namespace qvr {
+
 namespace ProcessControl {
 
 namespace {
@@ -207,3 +209,5 @@ QString WipeSourceIfResultGivesItBack(const TDisposal& d, bool* failed)
 }
 
 } // namespace ProcessControl
+
+} // namespace qvr

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace qvr {
+
 struct TDCP_cipherclass;
 struct TDCP_hashclass;
 
@@ -36,3 +38,5 @@ struct TDisposal {
 QString WipeSourceIfResultGivesItBack(const TDisposal& disposal, bool* failed);
 
 } // namespace ProcessControl
+
+} // namespace qvr

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+namespace qvr {
+
 namespace UpdateFile {
 
 QStringList SplitLines(const QString& text)
@@ -27,3 +29,5 @@ bool NamesThisRelease(const QString& updateVersion, const QString& thisVersion)
 }
 
 } // namespace UpdateFile
+
+} // namespace qvr

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace qvr {
+
 namespace UpdateFile {
 
 // Lines end with CR LF, a lone LF or a lone CR; a line break at the very end
@@ -22,3 +24,5 @@ QString NewestVersion(const QByteArray& body);
 bool NamesThisRelease(const QString& updateVersion, const QString& thisVersion);
 
 } // namespace UpdateFile
+
+} // namespace qvr

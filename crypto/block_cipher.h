@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace qvr {
+
 class TDCP_blockcipher : public TDCP_cipher {
 public:
     void Encrypt(const void* indata, void* outdata, std::size_t size) override;
@@ -416,3 +418,5 @@ private:
 
 #undef QVR_DCP_MODE_OPS
 #undef QVR_DCP_CBC_OPS
+
+} // namespace qvr

@@ -12,6 +12,8 @@
 #define DCP_FORCE_INLINE inline
 #endif
 
+namespace qvr {
+
 namespace dcp_bytes {
 inline std::uint32_t LoadLE32(const std::uint8_t* p)
 {
@@ -64,3 +66,5 @@ inline T Opaque(T x)
     return x;
 }
 } // namespace dcp_bytes
+
+} // namespace qvr

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+namespace qvr {
+
 void BurnBytes(void* p, std::size_t n, std::uint8_t fill)
 {
     // A plain fill the compiler may not drop: the empty asm claims to read
@@ -243,3 +245,5 @@ std::string TDCP_blockcipher::DecryptString(const std::string& str)
     DecryptCFB8bit(data.data(), data.data(), data.size());
     return data;
 }
+
+} // namespace qvr

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace qvr {
+
 // ---------------------------------------------------------------------------
 // Exceptions
 // ---------------------------------------------------------------------------
@@ -182,3 +184,5 @@ void BurnObject(T& obj, std::uint8_t fill)
 {
     BurnBytes(&obj, sizeof(T), fill);
 }
+
+} // namespace qvr

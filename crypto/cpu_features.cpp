@@ -9,6 +9,8 @@
 #define QVR_X86 1
 #endif
 
+namespace qvr {
+
 namespace dcp_cpu {
 
 namespace {
@@ -91,3 +93,5 @@ void SelectFeatures(unsigned mask) { Get().mask.store(mask, std::memory_order_re
 unsigned SelectedFeatures() { return Get().mask.load(std::memory_order_relaxed); }
 
 } // namespace dcp_cpu
+
+} // namespace qvr

@@ -9,6 +9,8 @@
 // hashes decide for each Update.
 #pragma once
 
+namespace qvr {
+
 namespace dcp_cpu {
 
 enum Feature : unsigned {
@@ -53,3 +55,5 @@ private:
 };
 
 } // namespace dcp_cpu
+
+} // namespace qvr

@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <string_view>
 
+namespace qvr {
+
 // Derived supplies:
 //   static constexpr int kId, kHashSize; static constexpr const char* kAlgorithm;
 //   static bool ClassSelfTest();
@@ -149,3 +151,5 @@ bool HashDigestsAre(std::initializer_list<THashTestVector> tests)
             return false;
     return true;
 }
+
+} // namespace qvr

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
+#include <vector>
 
 namespace qvr {
 
@@ -43,12 +45,7 @@ struct TLockedObject {
     static void operator delete(void* p, std::size_t size, std::align_val_t) noexcept { LockedFree(p, size); }
 };
 
-} // namespace qvr
-
-#include <cstdint>
-#include <vector>
-
-namespace qvr {
 // Bytes of a secret in locked memory, wiped when freed.
 using TSecretBytes = std::vector<std::uint8_t, TLockedAllocator<std::uint8_t>>;
+
 } // namespace qvr

@@ -24,6 +24,8 @@
 #include <vector>
 #include <cctype>
 
+namespace qvr {
+
 namespace {
 
 const std::vector<TCipherEntry> kCiphers = {
@@ -103,3 +105,5 @@ const THashEntry* FindHashById(int id)
 }
 
 int EffectiveKeySize(int maxKeySize, int hashSize) { return std::min(maxKeySize, hashSize); }
+
+} // namespace qvr

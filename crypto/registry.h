@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace qvr {
+
 struct TCipherEntry {
     TDCP_cipherclass cls;
     const char* shortName;   // "aes", "blowfish", ...
@@ -33,3 +35,5 @@ const THashEntry* FindHashById(int id);
 
 // Effective key size of the standard process: min(cipher max key, digest size).
 int EffectiveKeySize(int maxKeySize, int hashSize);
+
+} // namespace qvr

@@ -13,6 +13,8 @@
 
 #include <vector>
 
+namespace qvr {
+
 namespace AccessibleViews {
 
 namespace {
@@ -402,3 +404,5 @@ void NotifyExpanded(QAbstractItemView* view, const QModelIndex& index)
 }
 
 } // namespace AccessibleViews
+
+} // namespace qvr

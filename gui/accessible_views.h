@@ -10,6 +10,8 @@ class QItemSelection;
 class QModelIndex;
 class QWidget;
 
+namespace qvr {
+
 namespace AccessibleViews {
 
 // The view is read as its entries under its root folder, one item per row
@@ -47,3 +49,5 @@ void NotifySelection(QAbstractItemView* view, const QItemSelection& selected, co
 void NotifyExpanded(QAbstractItemView* view, const QModelIndex& index);
 
 } // namespace AccessibleViews
+
+} // namespace qvr

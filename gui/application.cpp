@@ -12,10 +12,14 @@
 #include <exception>
 #include <memory>
 
+// Resources are registered from outside any namespace (their registration
+// functions are global).
 static void InitResources()
 {
     Q_INIT_RESOURCE(qvr);
 }
+
+namespace qvr {
 
 namespace {
 
@@ -171,3 +175,5 @@ bool TQvrApplication::ApplyStyle()
     QApplication::setPalette(CharcoalDarkSlatePalette());
     return true;
 }
+
+} // namespace qvr

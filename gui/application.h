@@ -7,6 +7,8 @@
 #include <QPalette>
 #include <QString>
 
+namespace qvr {
+
 class TQvrApplication : public QApplication {
     Q_OBJECT
 public:
@@ -44,3 +46,5 @@ struct TWaitCursor {
     TWaitCursor(const TWaitCursor&) = delete;
     TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
+
+} // namespace qvr

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace qvr {
+
 QString DriveLetterOfMask(quint32 unitMask)
 {
     QString letter;
@@ -127,3 +129,5 @@ void TMountWatch::Poll()
     report(now, before, DBT_DEVICEARRIVAL);
     report(before, now, DBT_DEVICEREMOVECOMPLETE);
 }
+
+} // namespace qvr

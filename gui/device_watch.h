@@ -10,6 +10,8 @@
 
 class QSocketNotifier;
 
+namespace qvr {
+
 inline constexpr int DBT_DEVICEARRIVAL = 0x8000;
 inline constexpr int DBT_DEVICEREMOVECOMPLETE = 0x8004;
 inline constexpr int DBT_DEVTYP_OTHER = 0;
@@ -61,3 +63,5 @@ private:
     int Fd = -1;
     QSocketNotifier* Notifier = nullptr;
 };
+
+} // namespace qvr

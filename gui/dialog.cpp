@@ -7,6 +7,8 @@
 #include <QRadioButton>
 #include <QScreen>
 
+namespace qvr {
+
 TQvrDialog::TQvrDialog(QWidget* parent)
     : QDialog(parent)
 {
@@ -42,3 +44,5 @@ void TQvrDialog::keyPressEvent(QKeyEvent* event)
     }
     QDialog::keyPressEvent(event);
 }
+
+} // namespace qvr

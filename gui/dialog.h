@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+namespace qvr {
+
 class TQvrDialog : public QDialog {
     Q_OBJECT
 public:
@@ -21,3 +23,5 @@ protected:
     // closes the window with Cancel.
     void keyPressEvent(QKeyEvent* event) override;
 };
+
+} // namespace qvr

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace qvr {
+
 namespace {
 
 struct TPickerMode {
@@ -229,15 +231,18 @@ void TLocalFile::ApplyMode()
         ShellTree->SetSelectedPath(real);
         DirectoryLabel->setText(real);
     }
+    // The mode table's texts carry their own context (the class's tr()
+    // context is its qualified name).
+    const auto shown = [](const char* text) { return QCoreApplication::translate("TLocalFile", text); };
     for (const TPickerMode& mode : kModes) {
         if (mode.index != FunctionIndex)
             continue;
-        setWindowTitle(tr(mode.caption));
+        setWindowTitle(shown(mode.caption));
         LocalFileList->SetMask(QLatin1String(mode.mask));
-        ProcessLabel->setText(tr(mode.processLabel));
+        ProcessLabel->setText(shown(mode.processLabel));
         OkButton->setAccessibleName(ProcessLabel->text());
         if (mode.fileTypeLabel)
-            FileTypeLabel->setText(tr(mode.fileTypeLabel));
+            FileTypeLabel->setText(shown(mode.fileTypeLabel));
         FileNameEdit->setReadOnly(mode.nameReadOnly);
         break;
     }
@@ -253,3 +258,5 @@ QString TLocalFile::ChosenPath() const
         return {};
     return NX_File::IncludeTrailingSeparator(DirectoryLabel->text()) + FileNameEdit->text();
 }
+
+} // namespace qvr

@@ -8,6 +8,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+
+namespace qvr {
+
 class TShellList;
 class TShellTree;
 
@@ -55,3 +58,5 @@ private:
 
     TArchiveFolders Archives;
 };
+
+} // namespace qvr

@@ -12,6 +12,15 @@
 #include "gui/settings/standard_settings_window.h"
 #include "gui/settings/system_settings_window.h"
 
+// Resources are registered from outside any namespace (their registration
+// functions are global).
+static void InitResources()
+{
+    Q_INIT_RESOURCE(qvr);
+}
+
+namespace qvr {
+
 TMainMenuForm* MainMenuForm = nullptr;
 TInformationForm* InformationForm = nullptr;
 TSystemSettingsForm* SystemSettingsForm = nullptr;
@@ -23,11 +32,6 @@ THelpForm* HelpForm = nullptr;
 TSplashForm* SplashForm = nullptr;
 TImageForm* ImageForm = nullptr;
 TStandardEncriptingForm* StandardEncriptingForm = nullptr;
-
-static void InitResources()
-{
-    Q_INIT_RESOURCE(qvr);
-}
 
 template <typename T>
 static void Destroy(T*& form)
@@ -74,3 +78,5 @@ void DestroyForms()
     Destroy(InformationForm);
     Destroy(MainMenuForm);
 }
+
+} // namespace qvr

@@ -2,6 +2,8 @@
 // exit, and is reached by the others through these pointers.
 #pragma once
 
+namespace qvr {
+
 class TMainMenuForm;
 class TInformationForm;
 class TSystemSettingsForm;
@@ -33,3 +35,5 @@ void CreateForms();
 // Destroys every window and clears the pointers (at exit, and for tests that
 // need a fresh start).
 void DestroyForms();
+
+} // namespace qvr

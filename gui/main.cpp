@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <utility>
 
+using namespace qvr;
+
 int main(int argc, char* argv[])
 {
     qvr::KeepSecretsOutOfDumps();

@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace qvr {
+
 // ------------------------------------------------------------- TBrowserPanel
 
 TBrowserPanel::TBrowserPanel(const TNavigation& navigation, QWidget* parent)
@@ -305,3 +307,5 @@ void TProcessPanel::SetCounters(int locks, int unlocks)
             FitCounter(counter, text + QLatin1Char('0'));
     }
 }
+
+} // namespace qvr

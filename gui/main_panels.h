@@ -20,6 +20,9 @@ class QProgressBar;
 class QSplitter;
 class QToolButton;
 class QVBoxLayout;
+
+namespace qvr {
+
 class TShellList;
 class TShellTree;
 
@@ -135,3 +138,5 @@ private:
     QLabel* LockFileNo = nullptr;
     QLabel* UnlockFilesNo = nullptr;
 };
+
+} // namespace qvr

@@ -4,6 +4,10 @@
 
 #include <QCoreApplication>
 
+namespace qvr {
+
 struct MainText {
     Q_DECLARE_TR_FUNCTIONS(TMainMenuForm)
 };
+
+} // namespace qvr

@@ -59,6 +59,8 @@
 #include <exception>
 #include <memory>
 
+namespace qvr {
+
 namespace {
 
 constexpr int SC_MINIMIZE = 0xF020;
@@ -834,3 +836,5 @@ void TMainMenuForm::AboutQVC1Click()
     if (AboutUsForm)
         AboutUsForm->Execute();
 }
+
+} // namespace qvr

@@ -32,6 +32,9 @@ class QToolBar;
 class QToolButton;
 class QUrl;
 class QWidget;
+
+namespace qvr {
+
 class TBrowserPanel;
 class TInformationPanel;
 class TMountWatch;
@@ -377,3 +380,5 @@ private:
     // Encoding of the list file loaded last, used again for saving.
     FileLists::ListEncoding ListEncoding;
 };
+
+} // namespace qvr

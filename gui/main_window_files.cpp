@@ -60,6 +60,7 @@
 #include <exception>
 #include <memory>
 
+namespace qvr {
 
 // -------------------------------------------------------------- file browser
 
@@ -572,3 +573,4 @@ void TMainMenuForm::CreatePackageActionExecute()
     ShowResultFolder(QFileInfo(path).absolutePath());
 }
 
+} // namespace qvr

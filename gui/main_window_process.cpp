@@ -57,6 +57,7 @@
 #include <cstring>
 #include <exception>
 
+namespace qvr {
 
 using namespace ProcessControl;
 
@@ -610,3 +611,5 @@ void TMainMenuForm::SettingsApplied()
         fInformation->SetCaption(MainText::tr("File list"));
     }
 }
+
+} // namespace qvr

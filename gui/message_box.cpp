@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+namespace qvr {
+
 namespace MessageBox {
 
 namespace {
@@ -70,3 +72,5 @@ QMessageBox::StandardButton Show(QWidget* parent, QMessageBox::Icon icon, const 
 }
 
 } // namespace MessageBox
+
+} // namespace qvr

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace qvr {
+
 namespace MessageBox {
 
 // Shows a modal box; returns the button the user pressed, or
@@ -26,3 +28,5 @@ QStringList& ShownTexts();
 bool HasPendingAnswers();
 
 } // namespace MessageBox
+
+} // namespace qvr

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+namespace qvr {
+
 namespace OpenFiles {
 
 namespace {
@@ -99,3 +101,5 @@ void Open(TMainMenuForm* form, const TStartRequest& request)
 }
 
 } // namespace OpenFiles
+
+} // namespace qvr

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+namespace qvr {
+
 class TMainMenuForm;
 
 namespace OpenFiles {
@@ -22,3 +24,5 @@ namespace OpenFiles {
 void Open(TMainMenuForm* form, const TStartRequest& request);
 
 } // namespace OpenFiles
+
+} // namespace qvr

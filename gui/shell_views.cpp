@@ -24,6 +24,8 @@
 
 #include <algorithm>
 
+namespace qvr {
+
 namespace {
 
 QDir::Filters EntryFilters(bool foldersOnly, bool showHidden)
@@ -630,3 +632,5 @@ void ShowListSelection(const QString& path, bool isFolder, QLabel* directoryLabe
     directoryLabel->setText(info.absolutePath());
     nameEdit->setText(info.fileName());
 }
+
+} // namespace qvr

@@ -9,11 +9,14 @@
 class QFileSystemModel;
 class QLabel;
 class QLineEdit;
-class TArchiveFolders;
 class QItemSelection;
 class QItemSelectionModel;
 class QListView;
 class QStackedWidget;
+
+namespace qvr {
+
+class TArchiveFolders;
 
 // A tree of folders only, from the root "/" down.
 class TShellTree : public QTreeView {
@@ -137,3 +140,5 @@ private:
 // the label names that sub-folder, and the file is not there) and its name
 // in the name box.
 void ShowListSelection(const QString& path, bool isFolder, QLabel* directoryLabel, QLineEdit* nameEdit);
+
+} // namespace qvr

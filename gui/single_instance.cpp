@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+namespace qvr {
+
 namespace {
 
 // How long a start waits for a running QVR that accepted the connection to
@@ -125,3 +127,5 @@ void TSingleInstance::ReadRequest(QLocalSocket* socket)
     // files, which may show a dialog.
     QMetaObject::invokeMethod(this, [this, request = *request] { emit Received(request); }, Qt::QueuedConnection);
 }
+
+} // namespace qvr

@@ -10,6 +10,8 @@
 class QLocalServer;
 class QLocalSocket;
 
+namespace qvr {
+
 class TSingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -38,3 +40,5 @@ private:
     QString fPath;
     QLocalServer* fServer = nullptr;
 };
+
+} // namespace qvr

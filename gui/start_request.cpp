@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QIODevice>
 
+namespace qvr {
+
 namespace {
 
 constexpr quint32 kRequestMagic = 0x51565231; // "QVR1"
@@ -102,3 +104,5 @@ TParsed Parse(const QStringList& arguments, const QString& currentFolder)
 }
 
 } // namespace StartCommandLine
+
+} // namespace qvr

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace qvr {
+
 struct TStartRequest {
     enum TAction { Open, Lock, Unlock };
     TAction Action = Open;
@@ -39,3 +41,5 @@ struct TParsed {
 TParsed Parse(const QStringList& arguments, const QString& currentFolder);
 
 } // namespace StartCommandLine
+
+} // namespace qvr

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QToolButton>
 
+namespace qvr {
+
 QIcon Icon(const char* name)
 {
     return QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name)));
@@ -63,3 +65,5 @@ void DescribeByShortcut(QToolButton* button, const QAction* action)
 {
     button->setAccessibleDescription(action->shortcut().toString(QKeySequence::NativeText));
 }
+
+} // namespace qvr

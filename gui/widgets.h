@@ -10,6 +10,8 @@ class QLabel;
 class QToolButton;
 class QWidget;
 
+namespace qvr {
+
 // A picture of the application's set (":/icons/NAME.png").
 QIcon Icon(const char* name);
 // A label with an object name.
@@ -28,3 +30,5 @@ QToolButton* MakePictureButton(const QString& objectName, const QIcon& icon, con
 // A button's hint repeats its name; read after the name it would say the
 // same twice, so the button describes itself by its shortcut key instead.
 void DescribeByShortcut(QToolButton* button, const QAction* action);
+
+} // namespace qvr

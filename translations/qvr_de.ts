@@ -155,161 +155,6 @@
     </message>
 </context>
 <context>
-    <name>TAboutUsForm</name>
-    <message>
-        <source>About QVR</source>
-        <translation>Über QVR</translation>
-    </message>
-    <message>
-        <source>QVR logo</source>
-        <translation>QVR-Logo</translation>
-    </message>
-    <message>
-        <source>User ID:</source>
-        <translation>Benutzer-ID:</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Schließen</translation>
-    </message>
-    <message>
-        <source>User ID: %1</source>
-        <translation>Benutzer-ID: %1</translation>
-    </message>
-</context>
-<context>
-    <name>TContactForm</name>
-    <message>
-        <source>Contact us</source>
-        <translation>Kontakt</translation>
-    </message>
-    <message>
-        <source>User ID</source>
-        <translation>Benutzer-ID</translation>
-    </message>
-    <message>
-        <source>User Name</source>
-        <translation>Benutzername</translation>
-    </message>
-    <message>
-        <source>Contact E-Mail</source>
-        <translation>E-Mail-Adresse</translation>
-    </message>
-    <message>
-        <source>Subject</source>
-        <translation>Betreff</translation>
-    </message>
-    <message>
-        <source>QVR logo</source>
-        <translation>QVR-Logo</translation>
-    </message>
-    <message>
-        <source>Message:</source>
-        <translation>Nachricht:</translation>
-    </message>
-    <message>
-        <source>Send a message</source>
-        <translation>Nachricht senden</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
-    </message>
-    <message>
-        <source>The message could not be sent.
-
-%1</source>
-        <extracomment>%1 is the mail client&apos;s reason, in English.</extracomment>
-        <translation>Die Nachricht konnte nicht gesendet werden.
-
-%1</translation>
-    </message>
-    <message>
-        <source>The mail client could not be started.</source>
-        <translation>Das E-Mail-Programm konnte nicht gestartet werden.</translation>
-    </message>
-    <message>
-        <source>%1 (server reply %2)</source>
-        <extracomment>%1 is the mail client&apos;s reason, in English; %2 the mail server&apos;s reply code.</extracomment>
-        <translation>%1 (Antwort des Servers: %2)</translation>
-    </message>
-</context>
-<context>
-    <name>THelpForm</name>
-    <message>
-        <source>Script error: %1 (line %2)</source>
-        <extracomment>%1 is the help page&apos;s script message, %2 its line number.</extracomment>
-        <translation>Skriptfehler: %1 (Zeile %2)</translation>
-    </message>
-    <message>
-        <source>Help Information</source>
-        <translation>Hilfe</translation>
-    </message>
-    <message>
-        <source>Back</source>
-        <translation>Zurück</translation>
-    </message>
-    <message>
-        <source>Forward</source>
-        <translation>Vor</translation>
-    </message>
-    <message>
-        <source>Refresh</source>
-        <translation>Aktualisieren</translation>
-    </message>
-    <message>
-        <source>Stop</source>
-        <translation>Anhalten</translation>
-    </message>
-    <message>
-        <source>NX Help for QVR Standart Edition</source>
-        <translation>NX-Hilfe für QVR Standard Edition</translation>
-    </message>
-    <message>
-        <source>Help page</source>
-        <translation>Hilfeseite</translation>
-    </message>
-    <message>
-        <source>Broken internet communication.</source>
-        <translation>Die Internetverbindung ist unterbrochen.</translation>
-    </message>
-    <message>
-        <source>The help page on the server cannot be reached: this is the copy installed with QVR.</source>
-        <translation>Die Hilfeseite auf dem Server ist nicht erreichbar: Dies ist die mit QVR installierte Kopie.</translation>
-    </message>
-</context>
-<context>
-    <name>TImageForm</name>
-    <message>
-        <source>Digital Objects</source>
-        <translation>Digitale Objekte</translation>
-    </message>
-    <message>
-        <source>Object No%1</source>
-        <extracomment>The name of a key picture; %1 is its number, 1 to 4.</extracomment>
-        <translation>Objekt Nr. %1</translation>
-    </message>
-</context>
-<context>
-    <name>TInformationForm</name>
-    <message>
-        <source>Information</source>
-        <translation>Information</translation>
-    </message>
-    <message>
-        <source>QVR logo</source>
-        <translation>QVR-Logo</translation>
-    </message>
-    <message>
-        <source>Selected files are protected.</source>
-        <translation>Die ausgewählten Dateien sind geschützt.</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Schließen</translation>
-    </message>
-</context>
-<context>
     <name>TLocalFile</name>
     <message>
         <source>Load file list</source>
@@ -354,30 +199,6 @@
     <message>
         <source>Load target file</source>
         <translation>Zieldatei laden</translation>
-    </message>
-    <message>
-        <source>File Manager</source>
-        <translation>Dateiverwaltung</translation>
-    </message>
-    <message>
-        <source>Folder</source>
-        <translation>Ordner</translation>
-    </message>
-    <message>
-        <source>Directory Up</source>
-        <translation>Übergeordneter Ordner</translation>
-    </message>
-    <message>
-        <source>Select folder</source>
-        <translation>Ordner auswählen</translation>
-    </message>
-    <message>
-        <source>File Name</source>
-        <translation>Dateiname</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>
@@ -799,7 +620,205 @@ Um die neue Version herunterzuladen, öffnen Sie diese Adresse in einem Webbrows
     </message>
 </context>
 <context>
-    <name>TQvrApplication</name>
+    <name>TShellTree</name>
+    <message>
+        <source>Level %1</source>
+        <extracomment>What a screen reader hears of a folder in the tree; %1 is its depth.</extracomment>
+        <translation>Ebene %1</translation>
+    </message>
+</context>
+<context>
+    <name>qvr::TAboutUsForm</name>
+    <message>
+        <source>About QVR</source>
+        <translation>Über QVR</translation>
+    </message>
+    <message>
+        <source>QVR logo</source>
+        <translation>QVR-Logo</translation>
+    </message>
+    <message>
+        <source>User ID:</source>
+        <translation>Benutzer-ID:</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>User ID: %1</source>
+        <translation>Benutzer-ID: %1</translation>
+    </message>
+</context>
+<context>
+    <name>qvr::TContactForm</name>
+    <message>
+        <source>Contact us</source>
+        <translation>Kontakt</translation>
+    </message>
+    <message>
+        <source>User ID</source>
+        <translation>Benutzer-ID</translation>
+    </message>
+    <message>
+        <source>User Name</source>
+        <translation>Benutzername</translation>
+    </message>
+    <message>
+        <source>Contact E-Mail</source>
+        <translation>E-Mail-Adresse</translation>
+    </message>
+    <message>
+        <source>Subject</source>
+        <translation>Betreff</translation>
+    </message>
+    <message>
+        <source>QVR logo</source>
+        <translation>QVR-Logo</translation>
+    </message>
+    <message>
+        <source>Message:</source>
+        <translation>Nachricht:</translation>
+    </message>
+    <message>
+        <source>Send a message</source>
+        <translation>Nachricht senden</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>The message could not be sent.
+
+%1</source>
+        <extracomment>%1 is the mail client&apos;s reason, in English.</extracomment>
+        <translation>Die Nachricht konnte nicht gesendet werden.
+
+%1</translation>
+    </message>
+    <message>
+        <source>The mail client could not be started.</source>
+        <translation>Das E-Mail-Programm konnte nicht gestartet werden.</translation>
+    </message>
+    <message>
+        <source>%1 (server reply %2)</source>
+        <extracomment>%1 is the mail client&apos;s reason, in English; %2 the mail server&apos;s reply code.</extracomment>
+        <translation>%1 (Antwort des Servers: %2)</translation>
+    </message>
+</context>
+<context>
+    <name>qvr::THelpForm</name>
+    <message>
+        <source>Script error: %1 (line %2)</source>
+        <extracomment>%1 is the help page&apos;s script message, %2 its line number.</extracomment>
+        <translation>Skriptfehler: %1 (Zeile %2)</translation>
+    </message>
+    <message>
+        <source>Help Information</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Vor</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Anhalten</translation>
+    </message>
+    <message>
+        <source>NX Help for QVR Standart Edition</source>
+        <translation>NX-Hilfe für QVR Standard Edition</translation>
+    </message>
+    <message>
+        <source>Help page</source>
+        <translation>Hilfeseite</translation>
+    </message>
+    <message>
+        <source>Broken internet communication.</source>
+        <translation>Die Internetverbindung ist unterbrochen.</translation>
+    </message>
+    <message>
+        <source>The help page on the server cannot be reached: this is the copy installed with QVR.</source>
+        <translation>Die Hilfeseite auf dem Server ist nicht erreichbar: Dies ist die mit QVR installierte Kopie.</translation>
+    </message>
+</context>
+<context>
+    <name>qvr::TImageForm</name>
+    <message>
+        <source>Digital Objects</source>
+        <translation>Digitale Objekte</translation>
+    </message>
+    <message>
+        <source>Object No%1</source>
+        <extracomment>The name of a key picture; %1 is its number, 1 to 4.</extracomment>
+        <translation>Objekt Nr. %1</translation>
+    </message>
+</context>
+<context>
+    <name>qvr::TInformationForm</name>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>QVR logo</source>
+        <translation>QVR-Logo</translation>
+    </message>
+    <message>
+        <source>Selected files are protected.</source>
+        <translation>Die ausgewählten Dateien sind geschützt.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+</context>
+<context>
+    <name>qvr::TLocalFile</name>
+    <message>
+        <source>Save file</source>
+        <translation>Datei speichern</translation>
+    </message>
+    <message>
+        <source>Select file</source>
+        <translation>Datei auswählen</translation>
+    </message>
+    <message>
+        <source>File Manager</source>
+        <translation>Dateiverwaltung</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>Directory Up</source>
+        <translation>Übergeordneter Ordner</translation>
+    </message>
+    <message>
+        <source>Select folder</source>
+        <translation>Ordner auswählen</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>Dateiname</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>qvr::TQvrApplication</name>
     <message>
         <source>Unknown error.</source>
         <translation>Unbekannter Fehler.</translation>
@@ -810,7 +829,7 @@ Um die neue Version herunterzuladen, öffnen Sie diese Adresse in einem Webbrows
     </message>
 </context>
 <context>
-    <name>TShellList</name>
+    <name>qvr::TShellList</name>
     <message>
         <source>New Folder</source>
         <translation>Neuer Ordner</translation>
@@ -822,15 +841,7 @@ Um die neue Version herunterzuladen, öffnen Sie diese Adresse in einem Webbrows
     </message>
 </context>
 <context>
-    <name>TShellTree</name>
-    <message>
-        <source>Level %1</source>
-        <extracomment>What a screen reader hears of a folder in the tree; %1 is its depth.</extracomment>
-        <translation>Ebene %1</translation>
-    </message>
-</context>
-<context>
-    <name>TSplashForm</name>
+    <name>qvr::TSplashForm</name>
     <message>
         <source>QVR logo</source>
         <translation>QVR-Logo</translation>
@@ -843,7 +854,7 @@ Copyright © NX Software. Alle Rechte vorbehalten.</translation>
     </message>
 </context>
 <context>
-    <name>TStandardEncriptingForm</name>
+    <name>qvr::TStandardEncriptingForm</name>
     <message>
         <source>Standard Encripting Settings</source>
         <translation>Einstellungen der Standardverschlüsselung</translation>
@@ -1069,7 +1080,7 @@ Copyright © NX Software. Alle Rechte vorbehalten.</translation>
     </message>
 </context>
 <context>
-    <name>TSystemSettingsForm</name>
+    <name>qvr::TSystemSettingsForm</name>
     <message>
         <source>Object picture</source>
         <translation>Objektbild</translation>
@@ -1252,7 +1263,7 @@ Copyright © NX Software. Alle Rechte vorbehalten.</translation>
     </message>
 </context>
 <context>
-    <name>TUpgradeForm</name>
+    <name>qvr::TUpgradeForm</name>
     <message>
         <source>Check for updates</source>
         <translation>Nach Aktualisierungen suchen</translation>

@@ -2,6 +2,8 @@
 
 #include "core/job_state.h"
 
+namespace qvr {
+
 TDecryptUsingFile::TDecryptUsingFile(QObject* receiver, QObject* parent) : TProcessJob(receiver, EndPosted, parent) {}
 
 void TDecryptUsingFile::Execute()
@@ -10,3 +12,5 @@ void TDecryptUsingFile::Execute()
     const bool ok = qvr::RunKeyFileJob(NX_System::UnlockFolder, "unlock files folder", &reason, TargetName);
     EndProcess(ok, reason);
 }
+
+} // namespace qvr

@@ -3,6 +3,8 @@
 
 #include "core/jobs/encrypt_using_file.h"
 
+namespace qvr {
+
 // The result goes to NX_System::UnlockFolder; WM_END_PROCESS is posted.
 class TDecryptUsingFile : public TProcessJob {
     Q_OBJECT
@@ -15,3 +17,5 @@ public:
 protected:
     void Execute() override;
 };
+
+} // namespace qvr

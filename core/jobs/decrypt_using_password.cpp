@@ -1,5 +1,7 @@
 #include "core/jobs/decrypt_using_password.h"
 
+namespace qvr {
+
 TDecriptUsingPassword::TDecriptUsingPassword(QObject* receiver, QObject* parent)
     : TProcessJob(receiver, EndSent, parent)
 {
@@ -11,3 +13,5 @@ void TDecriptUsingPassword::Execute()
     const bool ok = qvr::RunPasswordJob(Receiver(), qvr::TLockDirection::Unlock, &reason);
     EndProcess(ok, reason);
 }
+
+} // namespace qvr

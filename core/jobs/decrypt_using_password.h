@@ -3,6 +3,8 @@
 
 #include "core/jobs/encrypt_using_password.h"
 
+namespace qvr {
+
 // Reads NX_System::JobSourceFile, JobTargetFile and JobPassword, posts
 // WM_PROGRESS_POS after every byte whose percentage changed and sends
 // WM_END_PROCESS. Leaves the process indicator alone.
@@ -14,3 +16,5 @@ public:
 protected:
     void Execute() override;
 };
+
+} // namespace qvr

@@ -78,8 +78,6 @@ bool RunKeyFileJob(const QString& folder, const char* folderName, std::string* r
                            NativePath(NX_System::ObjectFile), {}, reason);
 }
 
-} // namespace qvr
-
 TEncriptUsingFile::TEncriptUsingFile(QObject* receiver, QObject* parent) : TProcessJob(receiver, EndPosted, parent) {}
 
 void TEncriptUsingFile::Execute()
@@ -88,3 +86,5 @@ void TEncriptUsingFile::Execute()
     const bool ok = qvr::RunKeyFileJob(NX_System::ProtectedFolder, "lock files folder", &reason, TargetName);
     EndProcess(ok, reason);
 }
+
+} // namespace qvr

@@ -30,8 +30,6 @@ QString KeyFileTarget(const QString& folder, const QString& source, const QStrin
 bool RunKeyFileJob(const QString& folder, const char* folderName, std::string* reason,
                    const QString& targetName = {});
 
-} // namespace qvr
-
 // Lock job: the result goes to NX_System::ProtectedFolder; WM_END_PROCESS is
 // posted. Posts no progress.
 class TEncriptUsingFile : public TProcessJob {
@@ -46,3 +44,5 @@ public:
 protected:
     void Execute() override;
 };
+
+} // namespace qvr

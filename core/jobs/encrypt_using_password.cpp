@@ -55,8 +55,6 @@ bool RunPasswordJob(QObject* receiver, TLockDirection direction, std::string* re
         [receiver](int percent) { PostProcessMessage(receiver, WM_PROGRESS_POS, 0, percent); }, reason);
 }
 
-} // namespace qvr
-
 TEncriptUsingPassword::TEncriptUsingPassword(QObject* receiver, QObject* parent)
     : TProcessJob(receiver, EndSent, parent)
 {
@@ -69,3 +67,5 @@ void TEncriptUsingPassword::Execute()
     const bool ok = qvr::RunPasswordJob(Receiver(), qvr::TLockDirection::Lock, &reason);
     EndProcess(ok, reason);
 }
+
+} // namespace qvr

@@ -35,8 +35,6 @@ bool PasswordLockFile(const std::string& source, const std::string& target, std:
 // password through PasswordLockFile, progress posted to receiver.
 bool RunPasswordJob(QObject* receiver, TLockDirection direction, std::string* reason);
 
-} // namespace qvr
-
 // Lock job: reads NX_System::JobSourceFile, JobTargetFile and JobPassword,
 // enables the receiver's process indicator (ProcessIndicatorOn, emitted from
 // the job thread; connect it to the window so it runs on the window's
@@ -52,3 +50,5 @@ signals:
 protected:
     void Execute() override;
 };
+
+} // namespace qvr

@@ -3,6 +3,7 @@
 #include "core/file_helpers.h"
 #include "core/job_state.h"
 
+namespace qvr {
 
 TProcessJob::TProcessJob(QObject* receiver, TEndDelivery delivery, QObject* parent)
     : QThread(parent), fReceiver(receiver), fDelivery(delivery)
@@ -57,3 +58,5 @@ std::u16string Utf16(const QString& text)
 {
     return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
 }
+
+} // namespace qvr

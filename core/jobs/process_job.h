@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace qvr {
+
 class TProcessJob : public QThread {
     Q_OBJECT
 public:
@@ -53,3 +55,5 @@ private:
 // Paths as the file routines take them: the bytes of the name (NX_File::NativeName).
 std::string NativePath(const QString& path);
 std::u16string Utf16(const QString& text);
+
+} // namespace qvr

@@ -431,8 +431,6 @@ bool Unseal(const std::string& source, const std::string& target, std::u16string
     }
 }
 
-} // namespace qvr
-
 TSealProcess::TSealProcess(QObject* receiver, bool seal, QObject* parent)
     : TProcessJob(receiver, EndSent, parent), fSeal(seal)
 {
@@ -452,3 +450,5 @@ void TSealProcess::Execute()
     }
     EndProcess(ok, reason, int(failure));
 }
+
+} // namespace qvr

@@ -115,8 +115,6 @@ TSealedInfo UnsealStream(TInputFile& in, TDCP_stream& out, std::u16string_view p
 // English, marked for translation in the context "ProcessControl".
 const char* SealFailureText(TSealFailure kind);
 
-} // namespace qvr
-
 // Sealing and unsealing jobs of the window: one file each, like the standard
 // jobs; the end message carries the failure kind in its second parameter
 // (TSealFailure as a number).
@@ -136,3 +134,5 @@ protected:
 private:
     bool fSeal;
 };
+
+} // namespace qvr

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <new>
 
-namespace qvr::sealed {
+namespace qvr {
+
+namespace sealed {
 
 namespace {
 
@@ -209,4 +211,6 @@ void DecodeMeta(const std::uint8_t* plain, std::size_t length, const std::string
     info.name.assign(reinterpret_cast<const char*>(plain + kMetaFixedBytes), nameLength);
 }
 
-} // namespace qvr::sealed
+} // namespace sealed
+
+} // namespace qvr

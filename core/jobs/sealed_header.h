@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace qvr::sealed {
+namespace qvr {
+
+namespace sealed {
 
 inline constexpr std::uint8_t kMagic[8] = {'Q', 'V', 'R', '-', 'S', 'E', 'A', 'L'};
 inline constexpr std::uint8_t kKdfArgon2id13 = 2; // the library's own number for Argon2id v1.3
@@ -99,4 +101,6 @@ std::vector<std::uint8_t> EncodeMeta(std::int64_t mtimeSec, std::uint32_t mtimeN
 // fields do not add up.
 void DecodeMeta(const std::uint8_t* plain, std::size_t length, const std::string& path, TSealedInfo& info);
 
-} // namespace qvr::sealed
+} // namespace sealed
+
+} // namespace qvr

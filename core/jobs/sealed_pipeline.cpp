@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <utility>
 
-namespace qvr::sealed {
+namespace qvr {
+
+namespace sealed {
 
 std::size_t BatchChunks(std::size_t chunkSize)
 {
@@ -166,4 +168,6 @@ void TChunkOpener::Work(TChunk* chunks, std::size_t count, std::uint32_t batch)
     }
 }
 
-} // namespace qvr::sealed
+} // namespace sealed
+
+} // namespace qvr

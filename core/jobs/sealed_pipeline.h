@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
-namespace qvr::sealed {
+namespace qvr {
+
+namespace sealed {
 
 // Chunks handled together: 32 chunks of the usual 64 KiB keep two threads
 // busy with four buffers of 2 MiB; larger chunks make smaller batches, so
@@ -125,4 +127,6 @@ private:
     TWorker fHelper;                      // last: its tasks use the members above
 };
 
-} // namespace qvr::sealed
+} // namespace sealed
+
+} // namespace qvr

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <new>
 
-namespace qvr::sealed {
+namespace qvr {
+
+namespace sealed {
 
 namespace {
 
@@ -118,4 +120,6 @@ void OpenChunk(TChunk& c)
     c.plainLength = c.authentic ? c.length - kSealAuthBytes : 0;
 }
 
-} // namespace qvr::sealed
+} // namespace sealed
+
+} // namespace qvr

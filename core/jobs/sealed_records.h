@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qvr::sealed {
+namespace qvr {
+
+namespace sealed {
 
 // Seals records one after the other with the library's secretstream push,
 // its state in locked memory wiped at the end.
@@ -71,4 +73,6 @@ struct TChunk {
 
 void OpenChunk(TChunk& c);
 
-} // namespace qvr::sealed
+} // namespace sealed
+
+} // namespace qvr

@@ -93,8 +93,6 @@ bool RunStandardJob(TStandardRoutine routine, const QString& source, const QStri
     }
 }
 
-} // namespace qvr
-
 TStandardProtectProcess::TStandardProtectProcess(QObject* receiver, qvr::TCipherSelection cipher,
                                                  qvr::THashSelection hash, QObject* parent)
     : TProcessJob(receiver, EndSent, parent), fCipher(std::move(cipher)), fHash(std::move(hash))
@@ -107,3 +105,5 @@ void TStandardProtectProcess::Execute()
     const bool ok = qvr::RunStandardJob(&qvr::StandardProtect, SourceFile, TargetFile, Password, fCipher, fHash, &reason);
     EndProcess(ok, reason);
 }
+
+} // namespace qvr

@@ -37,8 +37,6 @@ bool StandardProtect(const std::string& source, const std::string& target, std::
 using TCipherSelection = std::function<TDCP_cipherclass()>;
 using THashSelection = std::function<TDCP_hashclass()>;
 
-} // namespace qvr
-
 // Standard encryption job. The fields are set before the job is started.
 // The job keys objects of its own of the selected cipher and hash classes, so
 // nothing else (a test run in the settings window) can re-key them under a
@@ -62,11 +60,11 @@ private:
     qvr::THashSelection fHash;
 };
 
-namespace qvr {
 // The work of both standard jobs: fresh objects of the selected classes, the
 // routine, the reason of a failure.
 using TStandardRoutine = bool (*)(const std::string&, const std::string&, std::u16string_view, TDCP_cipher&,
                                   TDCP_hash&, std::string*, const TProgressCallback&);
 bool RunStandardJob(TStandardRoutine routine, const QString& source, const QString& target, const QString& password,
                     const TCipherSelection& cipher, const THashSelection& hash, std::string* reason);
+
 } // namespace qvr

@@ -56,8 +56,6 @@ bool StandardUnprotect(const std::string& source, const std::string& target, std
     }
 }
 
-} // namespace qvr
-
 TStandardUnprotectProcess::TStandardUnprotectProcess(QObject* receiver, qvr::TCipherSelection cipher,
                                                      qvr::THashSelection hash, QObject* parent)
     : TProcessJob(receiver, EndSent, parent), fCipher(std::move(cipher)), fHash(std::move(hash))
@@ -71,3 +69,5 @@ void TStandardUnprotectProcess::Execute()
         qvr::RunStandardJob(&qvr::StandardUnprotect, SourceFile, TargetFile, Password, fCipher, fHash, &reason);
     EndProcess(ok, reason);
 }
+
+} // namespace qvr

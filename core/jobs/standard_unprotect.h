@@ -17,8 +17,6 @@ bool StandardUnprotect(const std::string& source, const std::string& target, std
                        TDCP_cipher& cipher, TDCP_hash& hash, std::string* reason = nullptr,
                        const TProgressCallback& progress = {});
 
-} // namespace qvr
-
 // Standard decryption job; see TStandardProtectProcess.
 class TStandardUnprotectProcess : public TProcessJob {
     Q_OBJECT
@@ -37,3 +35,5 @@ private:
     qvr::TCipherSelection fCipher;
     qvr::THashSelection fHash;
 };
+
+} // namespace qvr

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace qvr {
+
 namespace {
 
 // The first 8336 hexadecimal digits of the fractional part of pi, as 32-bit
@@ -400,3 +402,5 @@ bool TDCP_blowfish::ClassSelfTest()
     }
     return true;
 }
+
+} // namespace qvr

@@ -3,6 +3,8 @@
 
 #include "crypto/block_cipher.h"
 
+namespace qvr {
+
 class TDCP_blowfish final : public TDCP_blockcipherImpl<TDCP_blowfish, TDCP_blockcipher64> {
 public:
     static constexpr int kId = 5;
@@ -29,3 +31,5 @@ private:
     std::uint32_t SBox[4][256];
     std::uint32_t PBox[18];
 };
+
+} // namespace qvr

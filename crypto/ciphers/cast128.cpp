@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace qvr {
+
 namespace {
 
 // The eight S-boxes of RFC 2144, Appendix A: S1..S4 for the round function,
@@ -663,3 +665,5 @@ bool TDCP_cast128::ClassSelfTest()
     }
     return true;
 }
+
+} // namespace qvr

@@ -3,6 +3,8 @@
 
 #include "crypto/block_cipher.h"
 
+namespace qvr {
+
 class TDCP_cast128 final : public TDCP_blockcipherImpl<TDCP_cast128, TDCP_blockcipher64> {
 public:
     static constexpr int kId = 7;
@@ -30,3 +32,5 @@ private:
     std::uint32_t KeyData[32];
     int Rounds; // 12 or 16
 };
+
+} // namespace qvr

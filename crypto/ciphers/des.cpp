@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+namespace qvr {
+
 namespace {
 
 // FIPS 46 tables, bit numbers 1-based from the most significant bit.
@@ -434,3 +436,5 @@ bool TDCP_3des::ClassSelfTest()
     };
     return RunKnownAnswers<TDCP_3des>(tests);
 }
+
+} // namespace qvr

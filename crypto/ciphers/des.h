@@ -3,6 +3,8 @@
 
 #include "crypto/block_cipher.h"
 
+namespace qvr {
+
 // The DES machinery both classes share: the key schedule, the initial and
 // final permutations and the sixteen rounds over precomputed S-box/P tables.
 namespace dcp_des {
@@ -99,3 +101,5 @@ private:
     // K1, K2 and K3 schedules one after the other.
     std::uint32_t KeyData[3 * dcp_des::kScheduleWords];
 };
+
+} // namespace qvr

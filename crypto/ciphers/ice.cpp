@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace qvr {
+
 namespace {
 
 // Irreducible polynomials (moduli) and XOR offsets, per S-box and row.
@@ -346,3 +348,5 @@ bool TDCP_ice2::ClassSelfTest()
     static const std::uint8_t out[8] = {0xf9, 0x48, 0x40, 0xd8, 0x69, 0x72, 0xf2, 0x1c};
     return CheckTriplet<TDCP_ice2>(kKey128, 128, kPlain, out);
 }
+
+} // namespace qvr

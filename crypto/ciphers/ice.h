@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace qvr {
+
 namespace dcp_ice {
 
 // The four S-boxes merged with the P-box: 4 tables of 1024 words, indexed by a
@@ -135,3 +137,5 @@ public:
 protected:
     void PrepareKey(const std::uint8_t* key, unsigned size) override { InitIce(key, size, 2); }
 };
+
+} // namespace qvr

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace qvr {
+
 namespace {
 
 // PITABLE from RFC 2268: a permutation of 0..255 derived from the digits of pi.
@@ -161,3 +163,5 @@ bool TDCP_rc2::ClassSelfTest()
     }
     return ok;
 }
+
+} // namespace qvr

@@ -3,6 +3,8 @@
 
 #include "crypto/block_cipher.h"
 
+namespace qvr {
+
 class TDCP_rc2 final : public TDCP_blockcipherImpl<TDCP_rc2, TDCP_blockcipher64> {
 public:
     static constexpr int kId = 1;
@@ -23,3 +25,5 @@ protected:
 private:
     std::uint16_t KeyData[64];
 };
+
+} // namespace qvr

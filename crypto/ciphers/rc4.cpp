@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace qvr {
+
 void TDCP_rc4::Init(const void* key, unsigned size, const void* initVector)
 {
     TDCP_cipher::Init(key, size, initVector);
@@ -89,3 +91,5 @@ bool TDCP_rc4::ClassSelfTest()
     rc4.Decrypt(data, data, 5);
     return encOk && std::memcmp(data, plain, 5) == 0;
 }
+
+} // namespace qvr

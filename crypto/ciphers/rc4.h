@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace qvr {
+
 class TDCP_rc4 final : public TDCP_cipher {
 public:
     static constexpr int kId = 19;
@@ -38,3 +40,5 @@ private:
     std::uint32_t KeyData[256]; // the running permutation
     std::uint32_t KeyOrg[256];  // the permutation as left by the key schedule
 };
+
+} // namespace qvr

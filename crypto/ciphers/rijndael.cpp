@@ -15,6 +15,8 @@
 #define QVR_AES_NI 1
 #endif
 
+namespace qvr {
+
 namespace {
 
 using dcp_bytes::LoadBE32;
@@ -462,3 +464,5 @@ bool TDCP_rijndael::ClassSelfTest()
     }
     return ok;
 }
+
+} // namespace qvr

@@ -3,6 +3,8 @@
 
 #include "crypto/block_cipher.h"
 
+namespace qvr {
+
 class TDCP_rijndael final : public TDCP_blockcipherImpl<TDCP_rijndael, TDCP_blockcipher128> {
 public:
     static constexpr int kId = 9;
@@ -51,3 +53,5 @@ private:
     alignas(16) std::uint8_t ekb[kMaxRounds + 1][16];
     alignas(16) std::uint8_t dkb[kMaxRounds + 1][16];
 };
+
+} // namespace qvr

@@ -29,6 +29,8 @@
 #endif
 #define QVR_INLINE inline __attribute__((always_inline))
 
+namespace qvr {
+
 namespace {
 
 using dcp_bytes::LoadLE32;
@@ -550,3 +552,5 @@ bool TDCP_serpent::ClassSelfTest()
     }
     return ok;
 }
+
+} // namespace qvr

@@ -3,6 +3,8 @@
 
 #include "crypto/block_cipher.h"
 
+namespace qvr {
+
 class TDCP_serpent final : public TDCP_blockcipherImpl<TDCP_serpent, TDCP_blockcipher128> {
 public:
     static constexpr int kId = 26;
@@ -33,3 +35,5 @@ private:
     // Blocks side by side in DecryptBlocks (1, 8 or 16), chosen by PrepareKey.
     int fLanes;
 };
+
+} // namespace qvr

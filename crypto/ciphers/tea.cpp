@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+namespace qvr {
+
 namespace {
 constexpr std::uint32_t kDelta = 0x9E3779B9;
 constexpr int kCycles = 32;
@@ -72,3 +74,5 @@ bool TDCP_tea::ClassSelfTest()
     tea.DecryptECB(block, block);
     return changed && std::memcmp(block, plain, 8) == 0;
 }
+
+} // namespace qvr

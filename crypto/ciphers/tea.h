@@ -3,6 +3,8 @@
 
 #include "crypto/block_cipher.h"
 
+namespace qvr {
+
 class TDCP_tea final : public TDCP_blockcipherImpl<TDCP_tea, TDCP_blockcipher64> {
 public:
     static constexpr int kId = 25;
@@ -23,3 +25,5 @@ protected:
 private:
     std::uint32_t KeyData[4];
 };
+
+} // namespace qvr

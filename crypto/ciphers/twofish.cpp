@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+namespace qvr {
+
 namespace {
 
 using dcp_bytes::LoadLE32;
@@ -309,3 +311,5 @@ bool TDCP_twofish::ClassSelfTest()
     }
     return ok;
 }
+
+} // namespace qvr

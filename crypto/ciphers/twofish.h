@@ -3,6 +3,8 @@
 
 #include "crypto/block_cipher.h"
 
+namespace qvr {
+
 class TDCP_twofish final : public TDCP_blockcipherImpl<TDCP_twofish, TDCP_blockcipher128> {
 public:
     static constexpr int kId = 6;
@@ -29,3 +31,5 @@ private:
     // byte x in position i, so g(X) is four lookups.
     std::uint32_t sbox[4][256];
 };
+
+} // namespace qvr

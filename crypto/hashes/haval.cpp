@@ -16,6 +16,8 @@
 #include <string_view>
 #include <utility>
 
+namespace qvr {
+
 namespace {
 using dcp_bytes::Ror32;
 
@@ -175,3 +177,5 @@ bool TDCP_haval::ClassSelfTest()
         {"abcdefghijklmnopqrstuvwxyz", "1a1dc8099bdaa7f35b4da4e805f1a28fee909d8dee920198185cbcaed8a10a8d"},
     });
 }
+
+} // namespace qvr

@@ -11,6 +11,8 @@
 
 #include <array>
 
+namespace qvr {
+
 namespace dcp_haval_detail {
 inline constexpr char kTextName[] = "Haval (";
 inline constexpr char kTextSize[] = "256bit, ";
@@ -54,3 +56,5 @@ private:
 
     std::uint32_t CurrentHash[8] = {};
 };
+
+} // namespace qvr

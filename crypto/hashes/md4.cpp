@@ -18,6 +18,8 @@
     MD4_STEP(F, k, c, d, a, b, x2, s2);                 \
     MD4_STEP(F, k, b, c, d, a, x3, s3)
 
+namespace qvr {
+
 void TDCP_md4::Compress(const std::uint8_t* blocks, std::size_t count)
 {
     constexpr std::uint32_t k1 = 0, k2 = 0x5a827999, k3 = 0x6ed9eba1;
@@ -75,3 +77,5 @@ bool TDCP_md4::ClassSelfTest()
          "e33b4ddc9c38f2199c3e7b164fcc0536"},
     });
 }
+
+} // namespace qvr

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+namespace qvr {
+
 namespace {
 // sin(x) for 1 <= x <= 64 at compile time: reduce by 2*pi (given in two parts
 // so the reduction keeps full precision), then the Taylor series. The error is
@@ -120,3 +122,5 @@ bool TDCP_md5::ClassSelfTest()
          "57edf4a22be3c955ac49da2e2107b67a"},
     });
 }
+
+} // namespace qvr

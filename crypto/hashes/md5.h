@@ -4,6 +4,8 @@
 
 #include "crypto/hash_base.h"
 
+namespace qvr {
+
 class TDCP_md5 final : public TDCP_hashImpl<TDCP_md5, 64, 56, 0x80> {
 public:
     static constexpr int kId = 16;
@@ -35,3 +37,5 @@ public:
 private:
     std::uint32_t CurrentHash[4] = {};
 };
+
+} // namespace qvr

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <utility>
 
+namespace qvr {
+
 namespace {
 using dcp_bytes::Rol32;
 
@@ -126,3 +128,5 @@ bool TDCP_ripemd128::ClassSelfTest()
          "3f45ef194732c2dbb2c4a2c769795fa3"},
     });
 }
+
+} // namespace qvr

@@ -4,6 +4,8 @@
 
 #include "crypto/hash_base.h"
 
+namespace qvr {
+
 class TDCP_ripemd128 final : public TDCP_hashImpl<TDCP_ripemd128, 64, 56, 0x80> {
 public:
     static constexpr int kId = 27;
@@ -25,3 +27,5 @@ private:
 
     std::uint32_t CurrentHash[4] = {};
 };
+
+} // namespace qvr

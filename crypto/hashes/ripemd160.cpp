@@ -15,6 +15,8 @@
 #include <string_view>
 #include <utility>
 
+namespace qvr {
+
 namespace {
 using dcp_bytes::Rol32;
 
@@ -134,3 +136,5 @@ bool TDCP_ripemd160::ClassSelfTest()
          "9b752e45573d4b39f4dbd3323cab82bf63326bfb"},
     });
 }
+
+} // namespace qvr

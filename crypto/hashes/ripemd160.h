@@ -4,6 +4,8 @@
 
 #include "crypto/hash_base.h"
 
+namespace qvr {
+
 class TDCP_ripemd160 final : public TDCP_hashImpl<TDCP_ripemd160, 64, 56, 0x80> {
 public:
     static constexpr int kId = 10;
@@ -25,3 +27,5 @@ private:
 
     std::uint32_t CurrentHash[5] = {};
 };
+
+} // namespace qvr

@@ -2,6 +2,8 @@
 // four rounds (64 steps) of each line with the same word order and rotations.
 #pragma once
 
+namespace qvr {
+
 namespace dcp_ripemd {
 
 // Message word selected in each step, left and right line.
@@ -32,3 +34,5 @@ constexpr unsigned char kShiftR[80] = {
     8, 5, 12, 9, 12, 5, 14, 6, 8, 13, 6, 5, 15, 13, 11, 11};
 
 } // namespace dcp_ripemd
+
+} // namespace qvr

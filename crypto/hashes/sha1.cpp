@@ -10,6 +10,8 @@
 #define QVR_SHA_NI 1
 #endif
 
+namespace qvr {
+
 #ifdef QVR_SHA_NI
 namespace {
 
@@ -148,3 +150,5 @@ bool TDCP_sha1::ClassSelfTest()
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
     });
 }
+
+} // namespace qvr

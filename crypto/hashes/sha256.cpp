@@ -11,6 +11,8 @@
 #define QVR_SHA_NI 1
 #endif
 
+namespace qvr {
+
 namespace {
 // The SHA-256 constants are the first 32 bits of the SHA-512 ones: the same
 // roots of the same primes, taken to 32 instead of 64 fractional bits.
@@ -166,3 +168,5 @@ bool TDCP_sha256::ClassSelfTest()
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
     });
 }
+
+} // namespace qvr

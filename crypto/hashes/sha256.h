@@ -4,6 +4,8 @@
 
 #include "crypto/hash_base.h"
 
+namespace qvr {
+
 class TDCP_sha256 final : public TDCP_hashImpl<TDCP_sha256, 64, 56, 0x80> {
 public:
     static constexpr int kId = 28;
@@ -29,3 +31,5 @@ public:
 private:
     std::uint32_t CurrentHash[8] = {};
 };
+
+} // namespace qvr

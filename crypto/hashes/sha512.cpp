@@ -13,6 +13,8 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
+namespace qvr {
+
 namespace dcp_sha2 {
 
 namespace {
@@ -399,3 +401,5 @@ bool TDCP_sha512::ClassSelfTest()
          "501d289e4900f7e4331b99dec4b5433ac7d329eeb6dd26545e96e55b874be909"},
     });
 }
+
+} // namespace qvr

@@ -9,6 +9,8 @@
 
 #include <array>
 
+namespace qvr {
+
 namespace dcp_sha2 {
 
 // Fixed-width unsigned integer of 32-bit limbs (least significant first), just
@@ -162,3 +164,5 @@ public:
     static bool ClassSelfTest();
     static const std::array<std::uint64_t, 8>& InitialValues() { return dcp_sha2::InitialValues512(); }
 };
+
+} // namespace qvr

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace qvr {
+
 namespace {
 using SBoxes = std::uint64_t[4][256];
 
@@ -175,3 +177,5 @@ bool TDCP_tiger::ClassSelfTest()
          "f71c8583902afb879edfe610f82c0d4786a3a534504486b5"},
     });
 }
+
+} // namespace qvr

@@ -5,6 +5,8 @@
 
 #include "crypto/hash_base.h"
 
+namespace qvr {
+
 class TDCP_tiger final : public TDCP_hashImpl<TDCP_tiger, 64, 56, 0x01> {
 public:
     static constexpr int kId = 18;
@@ -26,3 +28,5 @@ private:
 
     std::uint64_t CurrentHash[3] = {};
 };
+
+} // namespace qvr

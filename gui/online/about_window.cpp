@@ -11,6 +11,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+namespace qvr {
+
 TAboutUsForm::TAboutUsForm(QWidget* parent)
     : TQvrDialog(parent)
 {
@@ -88,3 +90,5 @@ void TAboutUsForm::FormShow()
 {
     UserIDLabel->setText(tr("User ID: %1").arg(NX_System::MachineIdText));
 }
+
+} // namespace qvr

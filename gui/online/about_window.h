@@ -8,6 +8,8 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
+namespace qvr {
+
 class TAboutUsForm : public TQvrDialog {
     Q_OBJECT
 public:
@@ -29,3 +31,5 @@ protected:
 private:
     void FormShow();
 };
+
+} // namespace qvr

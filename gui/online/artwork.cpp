@@ -13,6 +13,8 @@
 #include <QRadialGradient>
 #include <QWidget>
 
+namespace qvr {
+
 namespace Artwork {
 
 namespace {
@@ -224,3 +226,5 @@ QLabel* PictureLabel(QWidget* parent, const char* objectName, const QPixmap& pic
 }
 
 } // namespace Artwork
+
+} // namespace qvr

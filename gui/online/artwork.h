@@ -14,6 +14,8 @@ class QMargins;
 class QPushButton;
 class QWidget;
 
+namespace qvr {
+
 namespace Artwork {
 
 // Background of the frameless information windows (colour value 4079166).
@@ -53,3 +55,5 @@ QPushButton* AddBarButton(QFrame* bar, const char* objectName, const QString& te
 QLabel* PictureLabel(QWidget* parent, const char* objectName, const QPixmap& picture, const QString& accessibleName);
 
 } // namespace Artwork
+
+} // namespace qvr

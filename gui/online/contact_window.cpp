@@ -23,6 +23,8 @@
 #include <cstring>
 #include <mutex>
 
+namespace qvr {
+
 namespace {
 
 void InitCurl()
@@ -231,3 +233,5 @@ bool TContactForm::SendContactMessage(QString* reason)
     }
     return false;
 }
+
+} // namespace qvr

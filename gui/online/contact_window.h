@@ -11,6 +11,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace qvr {
+
 class TContactForm : public TQvrDialog {
     Q_OBJECT
 public:
@@ -43,3 +45,5 @@ private:
     int m_connectTimeout = 15;
     int m_totalTimeout = 60;
 };
+
+} // namespace qvr

@@ -24,6 +24,8 @@
 #define QVR_SUPPORT_ADDRESS "qvr-support@localhost"
 #endif
 
+namespace qvr {
+
 namespace Endpoints {
 
 namespace {
@@ -76,3 +78,5 @@ QString MailServerUrl()
 }
 
 } // namespace Endpoints
+
+} // namespace qvr

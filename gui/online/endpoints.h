@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUrl>
 
+namespace qvr {
+
 namespace Endpoints {
 
 QString WebHost();
@@ -31,3 +33,5 @@ QUrl HelpPageUrl();
 QString MailServerUrl();
 
 } // namespace Endpoints
+
+} // namespace qvr

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <QWindow>
 
+namespace qvr {
+
 namespace {
 
 FramelessDrag::MoveStarter& Starter()
@@ -102,3 +104,5 @@ bool FramelessDrag::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
 }
+
+} // namespace qvr

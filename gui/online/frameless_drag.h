@@ -18,6 +18,8 @@
 class QWidget;
 class QWindow;
 
+namespace qvr {
+
 class FramelessDrag : public QObject {
     Q_OBJECT
 public:
@@ -44,3 +46,5 @@ private:
     bool m_following = false;  // moving the window ourselves
     QPoint m_grabOffset;       // pointer position relative to the window's corner
 };
+
+} // namespace qvr

@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <iterator>
 
+namespace qvr {
+
 namespace {
 
 // Chromium's codes for a navigation request the browser does not take at
@@ -311,3 +313,5 @@ void THelpForm::RefreshButtonClick()
     if (WB)
         WB->reload();
 }
+
+} // namespace qvr

@@ -9,6 +9,8 @@ class QPushButton;
 class QWebEngineLoadingInfo;
 class QWebEngineView;
 
+namespace qvr {
+
 class THelpForm : public TQvrDialog {
     Q_OBJECT
 public:
@@ -55,3 +57,5 @@ private:
     bool m_awaitingHelpPage = false;  // the help page navigation has not ended yet
     bool m_awaitingInstalledCopy = false;
 };
+
+} // namespace qvr

@@ -12,6 +12,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+namespace qvr {
+
 TInformationForm::TInformationForm(QWidget* parent)
     : TQvrDialog(parent)
 {
@@ -86,3 +88,5 @@ void TInformationForm::showEvent(QShowEvent* event)
     TQvrDialog::showEvent(event);
     CloseButton->setFocus();
 }
+
+} // namespace qvr

@@ -8,6 +8,8 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
+namespace qvr {
+
 class TInformationForm : public TQvrDialog {
     Q_OBJECT
 public:
@@ -34,3 +36,5 @@ protected:
 private:
     bool ShowsFailure = false;
 };
+
+} // namespace qvr

@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+namespace qvr {
+
 namespace {
 const QColor kSplashBackground(62, 62, 62); // colour value 4079166
 }
@@ -83,3 +85,5 @@ QString TSplashForm::MakerLines()
     return tr("QVR is a product of NX Software.\n"
               "Copyright © NX Software. All rights reserved.");
 }
+
+} // namespace qvr

@@ -6,6 +6,8 @@
 
 class QLabel;
 
+namespace qvr {
+
 class TSplashForm : public QWidget {
     Q_OBJECT
 public:
@@ -21,3 +23,5 @@ public:
     QLabel* TaglineLabel = nullptr;
     QLabel* MakerLabel = nullptr;
 };
+
+} // namespace qvr

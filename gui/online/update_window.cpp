@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace qvr {
+
 namespace {
 
 const char* const kAccept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
@@ -193,3 +195,5 @@ void TUpgradeForm::CheckForNewVersion()
     CancelPanel->hide();
     UpdatePanel->show();
 }
+
+} // namespace qvr

@@ -9,6 +9,8 @@ class QLabel;
 class QNetworkAccessManager;
 class QPushButton;
 
+namespace qvr {
+
 class TUpgradeForm : public TQvrDialog {
     Q_OBJECT
 public:
@@ -47,3 +49,5 @@ private:
     QString CurrentVersion;
     int m_requestTimeoutMs = 30000;
 };
+
+} // namespace qvr

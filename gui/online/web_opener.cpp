@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QStandardPaths>
 
+namespace qvr {
+
 namespace WebOpener {
 
 QPointer<QProcess> Open(const QUrl& page, QObject* context, const std::function<void()>& failed)
@@ -38,3 +40,5 @@ QPointer<QProcess> Open(const QUrl& page, QObject* context, const std::function<
 }
 
 } // namespace WebOpener
+
+} // namespace qvr

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace qvr {
+
 namespace WebOpener {
 
 // Opens page in the user's web browser. xdg-open, when the PATH has it, runs
@@ -21,3 +23,5 @@ namespace WebOpener {
 QPointer<QProcess> Open(const QUrl& page, QObject* context, const std::function<void()>& failed);
 
 } // namespace WebOpener
+
+} // namespace qvr

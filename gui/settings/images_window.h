@@ -10,6 +10,8 @@
 
 class QLabel;
 
+namespace qvr {
+
 // Size of every key picture. The pictures are part of the password format:
 // control strings depend on each of their bytes.
 inline constexpr int kKeyPictureWidth = 128;
@@ -39,3 +41,5 @@ public:
     QLabel* I3 = nullptr;
     QLabel* I4 = nullptr;
 };
+
+} // namespace qvr

@@ -28,6 +28,8 @@
 
 #include <algorithm>
 
+namespace qvr {
+
 namespace {
 
 // Order of the lists: letters compared without regard to case, and within a
@@ -668,3 +670,5 @@ void TStandardEncriptingForm::CancelButtonClick()
 {
     reject();
 }
+
+} // namespace qvr

@@ -20,6 +20,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+
+namespace qvr {
+
 class TLocalFile;
 
 class TStandardEncriptingForm : public TQvrDialog {
@@ -145,3 +148,5 @@ private:
     TResultPicture ResultState = TResultPicture::Disabled;
     TLocalFile* FilePicker = nullptr;
 };
+
+} // namespace qvr

@@ -25,6 +25,8 @@
 
 #include <algorithm>
 
+namespace qvr {
+
 namespace {
 
 QStringList& PendingFolders()
@@ -569,3 +571,5 @@ void TSystemSettingsForm::FinishRegionChange()
     ShowRegionBoxes();
     ControlStringLabel->setText(BuildControlString(MyBMP, MyRect, DeviceCheck->isChecked()));
 }
+
+} // namespace qvr

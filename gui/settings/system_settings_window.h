@@ -16,6 +16,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+
+namespace qvr {
+
 class TKeyImageView;
 
 class TSystemSettingsForm : public TQvrDialog {
@@ -125,3 +128,5 @@ private:
     int XPred = 0;
     int YPred = 0;
 };
+
+} // namespace qvr

@@ -13,6 +13,8 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+using namespace qvr;
+
 namespace qvr::test {
 namespace {
 

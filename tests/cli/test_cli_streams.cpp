@@ -11,6 +11,8 @@
 #include <ctime>
 #include <fstream>
 
+using namespace qvr;
+
 namespace qvr::test {
 namespace {
 

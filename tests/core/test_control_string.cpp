@@ -10,6 +10,8 @@
 #include <functional>
 #include <ostream>
 
+using namespace qvr;
+
 static void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';

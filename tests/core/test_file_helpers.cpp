@@ -12,6 +12,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+using namespace qvr;
+
 namespace qvr::test {
 namespace {
 

@@ -11,6 +11,8 @@
 #include <QDirIterator>
 #include <QProcess>
 
+using namespace qvr;
+
 namespace qvr::test {
 namespace {
 

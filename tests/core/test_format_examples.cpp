@@ -7,6 +7,8 @@
 #include "core/jobs/encrypt_using_password.h"
 #include "core/jobs/standard_unprotect.h"
 
+using namespace qvr;
+
 namespace qvr::test {
 namespace {
 

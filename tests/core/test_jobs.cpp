@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+using namespace qvr;
+
 namespace qvr::test {
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qvr;
+
 namespace {
 
 // After a batch the information window says how far it came.

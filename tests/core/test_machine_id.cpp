@@ -11,6 +11,8 @@
 
 #include <sched.h>
 
+using namespace qvr;
+
 namespace {
 
 TEST(MachineId, FormatsSerialAndProcessorFields)

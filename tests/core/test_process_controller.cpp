@@ -20,6 +20,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace qvr;
+
 namespace qvr::test {
 namespace {
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <optional>
 
+using namespace qvr;
+
 namespace qvr::test {
 namespace {
 

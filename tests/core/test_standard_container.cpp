@@ -11,6 +11,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+using namespace qvr;
+
 namespace qvr::test {
 namespace {
 

@@ -6,6 +6,8 @@
 
 #include <ostream>
 
+using namespace qvr;
+
 static void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';

@@ -12,6 +12,8 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+using namespace qvr;
+
 namespace qvr::test {
 namespace {
 

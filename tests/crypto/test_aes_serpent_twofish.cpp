@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace qvr;
+
 namespace {
 
 using Block = std::array<std::uint8_t, 16>;

@@ -23,6 +23,8 @@
 #include <functional>
 #include <random>
 
+using namespace qvr;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

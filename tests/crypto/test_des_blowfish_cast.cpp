@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace qvr;
+
 namespace {
 
 std::vector<std::uint8_t> Hex(const std::string& text)

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace qvr;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

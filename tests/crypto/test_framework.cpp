@@ -9,6 +9,8 @@
 
 #include <random>
 
+using namespace qvr;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

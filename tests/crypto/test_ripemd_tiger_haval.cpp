@@ -9,6 +9,8 @@
 
 #include <vector>
 
+using namespace qvr;
+
 namespace {
 
 struct HashCase {

@@ -10,6 +10,8 @@
 #include <numeric>
 #include <vector>
 
+using namespace qvr;
+
 namespace {
 
 struct HashCase {

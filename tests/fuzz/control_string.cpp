@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace qvr;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 9)

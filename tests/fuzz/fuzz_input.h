@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 
+using namespace qvr;
+
 namespace qvr::fuzz {
 
 class TInputAsFile {

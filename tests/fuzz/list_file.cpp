@@ -3,6 +3,8 @@
 #include "tests/fuzz/fuzz_input.h"
 #include "core/file_lists.h"
 
+using namespace qvr;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     qvr::fuzz::TInputAsFile input(data, size);

@@ -9,6 +9,8 @@
 
 #include <string>
 
+using namespace qvr;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 3)

@@ -32,6 +32,8 @@
 #include <functional>
 #include <memory>
 
+using namespace qvr;
+
 // Presses Enter in the next message box, as a hasty user does; the
 // button that Enter chose lands in *chosen (NoButton: no box came).
 inline void PressEnterInNextBox(QMessageBox::StandardButton* chosen)

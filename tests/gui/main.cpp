@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qvr;
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

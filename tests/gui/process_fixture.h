@@ -23,6 +23,8 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
+using namespace qvr;
+
 // Closes the information window whenever it is shown and records its text.
 // A message box nobody answered in advance is closed too (so that a test
 // fails instead of hanging) and recorded as unexpected.

@@ -15,6 +15,8 @@
 #include <QTemporaryFile>
 #include <QToolButton>
 
+using namespace qvr;
+
 namespace {
 
 class BrowserTest : public FormsTest {

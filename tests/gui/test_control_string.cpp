@@ -23,6 +23,8 @@
 
 #include <functional>
 
+using namespace qvr;
+
 static void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';

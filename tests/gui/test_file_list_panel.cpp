@@ -14,6 +14,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
+using namespace qvr;
+
 namespace {
 
 class FileListPanelTest : public ProcessTest {

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+using namespace qvr;
+
 namespace {
 
 class FilePickerTest : public FormsTest {

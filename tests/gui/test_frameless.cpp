@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qvr;
+
 using namespace OnlineTest;
 
 namespace {

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qvr;
+
 using namespace OnlineTest;
 
 namespace {

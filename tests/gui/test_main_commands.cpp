@@ -16,6 +16,8 @@
 #include <QProcess>
 #include <QPushButton>
 
+using namespace qvr;
+
 namespace {
 
 // Takes the addresses the application asks the desktop to open.

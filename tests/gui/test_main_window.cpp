@@ -33,6 +33,8 @@
 
 #include <stdexcept>
 
+using namespace qvr;
+
 namespace {
 
 using MainWindowTest = FormsTest;

@@ -18,6 +18,8 @@
 
 #include <cstring>
 
+using namespace qvr;
+
 namespace {
 
 struct OpenCase {

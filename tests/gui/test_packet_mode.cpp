@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+using namespace qvr;
+
 namespace {
 
 class PacketModeTest : public ProcessTest {

@@ -22,6 +22,8 @@
 #include <QProgressDialog>
 #include <QSignalSpy>
 
+using namespace qvr;
+
 namespace {
 
 // One lock or unlock through the window, as a user does it.

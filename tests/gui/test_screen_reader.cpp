@@ -19,6 +19,8 @@
 
 #include <functional>
 
+using namespace qvr;
+
 namespace {
 
 // Turns accessibility on for its lifetime and records every event a screen

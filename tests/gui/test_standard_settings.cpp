@@ -25,6 +25,8 @@
 
 #include <vector>
 
+using namespace qvr;
+
 namespace {
 
 // A keystream cipher for the stream case of the container (no vector): each

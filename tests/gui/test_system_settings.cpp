@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qvr;
+
 static void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';

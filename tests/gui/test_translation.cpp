@@ -24,6 +24,8 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+using namespace qvr;
+
 namespace {
 
 struct TLanguageCase {

@@ -14,6 +14,8 @@
 
 #include <optional>
 
+using namespace qvr;
+
 using namespace OnlineTest;
 
 namespace {

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <functional>
 
+using namespace qvr;
+
 namespace {
 
 // Runs the event loop until the condition holds (at most 20 s).
