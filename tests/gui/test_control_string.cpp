@@ -30,11 +30,14 @@ static void PrintTo(const QString& text, std::ostream* out)
     *out << '"' << text.toStdString() << '"';
 }
 
-// Regions read as (Left,Top,Right,Bottom) in failure messages.
+namespace qvr {
+// Regions read as (Left,Top,Right,Bottom) in failure messages (found by
+// argument-dependent lookup, so beside the type).
 static std::ostream& operator<<(std::ostream& out, const TKeyRect& r)
 {
     return out << "(" << r.Left << "," << r.Top << "," << r.Right << "," << r.Bottom << ")";
 }
+} // namespace qvr
 
 namespace {
 
