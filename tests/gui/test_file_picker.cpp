@@ -192,7 +192,9 @@ TEST_F(FilePickerTest, ZipArchivesOpenLikeFoldersWhenLoading)
     });
     Run(7, [&] {
         ASSERT_NO_FATAL_FAILURE(OpenEntry(LocalFile->LocalFileList, "pack.zip"));
-        QTest::qWait(50);
+        // Whatever the double-click queued has run.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         EXPECT_EQ(LocalFile->LocalFileList->Folder(), dir);
     });
 
