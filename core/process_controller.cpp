@@ -255,6 +255,7 @@ struct TProcessController::TFile {
     bool refused = false;    // the job could not start: reason says why
     QString shownReason;     // that reason in the user's language
     bool done = false;       // its work has ended (job and disposal)
+    bool skipped = false;    // it waited for a core and never started (a stop came first)
     std::shared_ptr<TEarlierResult> earlier;
     qvr::TFileOutcome outcome;
     QString settleNote;      // what went wrong with the earlier result
@@ -276,7 +277,9 @@ struct TProcessController::TRun {
     std::vector<TFile> files;
     std::optional<qvr::TResultNames> names; // a batch's result names
     int dispatched = 0, handled = 0, inFlight = 0;
-    bool stop = false;
+    // No further file starts; read by the threads too, where a file that
+    // waits for a free core sees it before it starts.
+    std::atomic<bool> stop {false};
     bool finished = false;
     // The host's callbacks may run the event loop: an end that arrives
     // meanwhile is handled by the pump already running, never by a second.
@@ -338,9 +341,10 @@ void TProcessController::AppendLog(const QString& line)
 
 void TProcessController::FlushLog()
 {
-    if (fPendingLog.isEmpty())
-        return;
-    fHost->AppendLogLines(std::exchange(fPendingLog, {}));
+    if (!fPendingLog.isEmpty())
+        fHost->AppendLogLines(std::exchange(fPendingLog, {}));
+    if (std::exchange(fCountersPending, false))
+        fHost->CountersChanged(fLockNo, fUnlockNo);
 }
 
 void TProcessController::CountSuccess(int kind)
@@ -349,7 +353,11 @@ void TProcessController::CountSuccess(int kind)
         ++fLockNo;
     else if (IsUnlockKind(kind))
         ++fUnlockNo;
-    fHost->CountersChanged(fLockNo, fUnlockNo);
+    // A batch's counters go with its log lines, a few times a second: the
+    // window then paints them a few times a second, not once per file.
+    fCountersPending = true;
+    if (!BatchRunning())
+        FlushLog();
 }
 
 void TProcessController::ResetCounters()
@@ -590,6 +598,9 @@ void TProcessController::StartWorker(const std::shared_ptr<TRun>& run, int i)
     qvr::TFileProgress progress;
     if (run->jobs == 1 && !IsKeyFileKind(run->kind))
         progress = [this](int percent) { PostProcessMessage(this, WM_PROGRESS_POS, 0, percent); };
+    // A file handed out while every core is busy waits for one; only such a
+    // file can still be held back by a stop (the others have their core).
+    const bool waits = !run->single && run->inFlight >= run->jobs;
     ++run->inFlight;
     ++fTasksRunning;
     if (run->single) {
@@ -603,7 +614,19 @@ void TProcessController::StartWorker(const std::shared_ptr<TRun>& run, int i)
     QMutexLocker locker(&NX_System::ProcessLock);
     auto work =
         [this, run, i, runner = fRunner, task = file.task, earlier = file.earlier, gate = file.endHandled, progress,
-         newName = file.newName ? NX_File::ExtractFileName(file.source) : QString()] {
+         waits, newName = file.newName ? NX_File::ExtractFileName(file.source) : QString()] {
+            if (waits && run->stop) {
+                // Waited for a core while the batch was stopped: it never
+                // starts, as if it had never been handed out.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, run, i] {
+                        run->files[std::size_t(i)].skipped = true;
+                        FileDone(run, i);
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
             qvr::TFileOutcome outcome;
             if (newName.isEmpty()) {
                 outcome = runner(task, progress);
@@ -714,9 +737,18 @@ void TProcessController::Pump(const std::shared_ptr<TRun>& run)
     run->pumping = true;
     const auto done = qScopeGuard([&run] { run->pumping = false; });
     const int n = int(run->files.size());
+    // Several files at once: as many again wait for a core, so that a core
+    // that is done starts its next file at once instead of waiting for this
+    // thread to hand one out.
+    const int depth = run->jobs > 1 ? 2 * run->jobs : 1;
     auto mayDispatch = [&] {
-        return !run->single && !run->stop && fHost->BatchMayGoOn(run->kind) && run->dispatched < n
-               && run->inFlight < run->jobs;
+        if (run->single || run->stop)
+            return false;
+        if (!fHost->BatchMayGoOn(run->kind)) {
+            run->stop = true;
+            return false;
+        }
+        return run->dispatched < n && run->inFlight < depth;
     };
     for (;;) {
         run->again = false;
@@ -729,10 +761,11 @@ void TProcessController::Pump(const std::shared_ptr<TRun>& run)
             Dispatch(run, run->dispatched++);
         // Ends are handled in list order, whatever order they came in.
         while (run->handled < run->dispatched && run->files[std::size_t(run->handled)].done) {
-            HandleEnd(*run, run->files[std::size_t(run->handled)]);
+            TFile& file = run->files[std::size_t(run->handled)];
+            HandleEnd(*run, file);
             ++run->handled;
             const int position = ProcessText::BatchProgress(run->handled - 1, n);
-            if (!run->single && position >= 0)
+            if (!run->single && !file.skipped && position >= 0)
                 fHost->BatchProgress(position);
         }
         if (mayDispatch()) {
@@ -749,6 +782,12 @@ void TProcessController::Pump(const std::shared_ptr<TRun>& run)
 
 void TProcessController::HandleEnd(TRun& run, TFile& file)
 {
+    if (file.skipped) {
+        // Never started: nothing to say, count or settle.
+        if (run.names)
+            run.names->GiveBack(file.name);
+        return;
+    }
     const TDepthGuard depth(fEndHandlerDepth, fHost);
     const qvr::TFileOutcome& outcome = file.outcome;
     const bool ok = outcome.ok;

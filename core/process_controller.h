@@ -84,6 +84,7 @@ public:
     virtual void ProcessIndicatorOn() {}
     // A single process was started; no other may start until it has ended.
     virtual void JobStarted(TProcessKind kind) {}
+    // The counters (during a batch, with each group of log lines).
     virtual void CountersChanged(int locks, int unlocks) {}
     // A single process has ended: its log lines are written, its source is
     // settled. text is what the information window says.
@@ -207,8 +208,10 @@ private:
     int fEndHandlerDepth = 0;
     int fLockNo = 0;
     int fUnlockNo = 0;
-    // Log lines not yet given to the host (a batch hands them over in groups).
+    // Log lines and counters not yet given to the host (a batch hands them
+    // over in groups).
     QStringList fPendingLog;
+    bool fCountersPending = false;
     QTimer fLogFlush;
 };
 

@@ -294,6 +294,7 @@ void TProcessPanel::FitCounter(QLabel* counter, const QString& sample)
     const int width = counter->fontMetrics().horizontalAdvance(sample) + margins.left() + margins.right()
                       + 2 * counter->margin();
     counter->setFixedSize(std::max(width, counter->minimumWidth()), counter->sizeHint().height());
+    counter->setProperty("digits", int(sample.size()));
 }
 
 void TProcessPanel::SetCounters(int locks, int unlocks)
@@ -303,8 +304,8 @@ void TProcessPanel::SetCounters(int locks, int unlocks)
         if (counter->text() == text)
             continue;
         counter->setText(text);
-        if (counter->fontMetrics().horizontalAdvance(text) > counter->contentsRect().width())
-            FitCounter(counter, text + QLatin1Char('0'));
+        if (text.size() > counter->property("digits").toInt())
+            FitCounter(counter, QString(text.size() + 1, QLatin1Char('0')));
     }
 }
 

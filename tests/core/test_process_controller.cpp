@@ -51,8 +51,6 @@ public:
         ended << QFileInfo(source).fileName() + (ok ? "" : " failed");
         if (onEnded)
             onEnded(ended.last());
-        if (stopAfter == int(ended.size()))
-            controller->StopBatch();
         // A window's callback may run the event loop (a dialog, a watcher):
         // here until every running file has come back.
         if (spinAt == int(ended.size()))
@@ -65,7 +63,6 @@ public:
     QStringList log;
     QStringList ended;
     int locks = 0, unlocks = 0;
-    int stopAfter = -1;
     int spinAt = -1;
     bool seal = false;
     std::function<void(const QString&)> onEnded;
@@ -231,6 +228,12 @@ public:
         fEnded.clear();
         fAllOpen = false;
     }
+    // Waits until the file has started (whatever else has).
+    bool WaitForStart(const QString& name)
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        return fChanged.wait_for(lock, std::chrono::minutes(2), [&] { return fStarted.contains(name); });
+    }
     QSet<QString> Started()
     {
         const std::lock_guard<std::mutex> lock(fLock);
@@ -323,7 +326,14 @@ TEST_F(GatedBatchTest, AStopLetsTheRunningFilesFinishAndStartsNoOther)
         std::filesystem::create_directories(dir / "out");
         gates.Reset();
         host.ended.clear();
-        host.stopAfter = c.fromTheHost ? 1 : -1;
+        host.onEnded = [this, &c](const QString& name) {
+            // The core f0 freed has taken f2 when f0's end stops the batch.
+            if (c.fromTheHost && name == "f0") {
+                EXPECT_TRUE(gates.WaitForStart("f2"));
+                controller.StopBatch();
+            }
+            gates.Ended(name);
+        };
         QStringList all;
         std::vector<std::string> results;
         for (int i = 0; i < c.started; ++i) {
@@ -357,12 +367,12 @@ TEST_F(GatedBatchTest, AHostThatRunsTheEventLoopSeesEachEndOnce)
     host.spinAt = 1;
     const TBatchSummary summary = Run(6, 3, [this] {
         ASSERT_TRUE(gates.WaitFor(Names(0, 3), {}));
-        // f0's core gets f3 before f0's end runs the loop until f2, f1
-        // and f3 have arrived.
+        // f0's core takes f3; f0's end runs the loop until every other file
+        // has come back, and nothing more is said meanwhile.
         gates.Open({"f0"});
         ASSERT_TRUE(gates.WaitFor(Names(0, 4), {"f0"}));
         gates.Open({"f2", "f1", "f3"});
-        ASSERT_TRUE(gates.WaitFor(Names(0, 6), {"f0", "f1", "f2", "f3"}));
+        ASSERT_TRUE(gates.WaitFor(Names(0, 6), {"f0"}));
         gates.Open({"f4", "f5"});
         ASSERT_TRUE(gates.WaitFor(Names(0, 6), {"f0", "f1", "f2", "f3", "f4", "f5"}));
     });

@@ -170,13 +170,18 @@ TEST_F(PacketModeTest, CancelLetsTheRunningFilesFinishAndStartsNoOther)
     for (int i = 1; i <= running + 2; ++i)
         names << QString::number(i) + ".bin";
     const QStringList files = MakeFiles(names, 2000);
-    std::atomic<bool> cancelled{false};
-    F->Controller->SetFileRunner([this, &cancelled](const qvr::TFileTask& task, const qvr::TFileProgress& progress) {
-        // The first file to run has the window cancel before it goes on.
-        if (!cancelled.exchange(true))
+    std::atomic<bool> cancelled{false}, cancelHandled{false};
+    F->Controller->SetFileRunner([&](const qvr::TFileTask& task, const qvr::TFileProgress& progress) {
+        // The first file to run has the window cancel before it goes on;
+        // the others that run hold their cores until the cancel was handled.
+        if (!cancelled.exchange(true)) {
             QMetaObject::invokeMethod(
                 F, [this] { QTest::mouseClick(Part<QToolButton>(F, "CancelProcessButton"), Qt::LeftButton); },
                 Qt::BlockingQueuedConnection);
+            cancelHandled = true;
+            cancelHandled.notify_all();
+        }
+        cancelHandled.wait(false);
         return qvr::RunFileTask(task, progress);
     });
     InformationForm->ResultLabel->setText("Earlier text.");
