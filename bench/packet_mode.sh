@@ -12,7 +12,11 @@
 #
 # Usage: bench/packet_mode.sh [REPS]     (default 3)
 # Environment: BUILD (default build; configure it with -DQVR_WITH_BENCH=ON),
-#              TMPDIR (where the files go).
+#              TMPDIR (where the files go). With thousands of small files a
+#              disk file system can dominate: ext4 without a journal skips
+#              every inode freed in the last seconds when it makes a new
+#              file, and each round deletes the last round's results.
+#              TMPDIR=/dev/shm times QVR rather than that search.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
