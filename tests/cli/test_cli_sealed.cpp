@@ -8,9 +8,8 @@
 #include <QProcess>
 
 #include <fcntl.h>
-#include <limits.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,19 +190,17 @@ TEST_F(CliSealed, AnAbortedRunLeavesNoCoreAndNoPassword)
         ::_exit(121);
     }
     ::close(err[1]);
-    // Wait until the child's stderr pipe is full: it is blocked mid-batch.
-    // A line (far below PIPE_BUF) is written whole or not at all, so a full
-    // pipe may keep a line's room free.
-    const int capacity = ::fcntl(err[0], F_GETPIPE_SZ) - PIPE_BUF;
-    int queued = 0;
-    for (int i = 0; i < 60000 && queued < capacity; ++i) {
-        ::ioctl(err[0], FIONREAD, &queued);
-        if (queued < capacity)
-            ::usleep(1000);
-        if (::waitpid(pid, nullptr, WNOHANG) == pid)
-            FAIL() << "qvr-cli ended before the test could abort it";
+    // The first failure line says the batch is past the real file and in the
+    // middle of the missing ones. The test reads no further, so the child
+    // blocks once the pipe is full and cannot end before it is aborted.
+    std::string line;
+    for (char c = 0; c != '\n';) {
+        struct pollfd ready = {err[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 60000), 1) << "qvr-cli wrote no failure line";
+        ASSERT_EQ(::read(err[0], &c, 1), 1) << "qvr-cli ended before the test could abort it: " << line;
+        line += c;
     }
-    ASSERT_GE(queued, capacity) << "qvr-cli did not fill its error output";
+    EXPECT_NE(line.find("missing-file-with-a-long-name-"), std::string::npos) << line;
     const std::string limits = ProcText(pid, "limits");
     EXPECT_NE(limits.find("Max core file size        0                    0"), std::string::npos) << limits;
     // The argument memory no longer shows the password.
