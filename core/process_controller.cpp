@@ -316,6 +316,17 @@ void TProcessController::SetFileRunner(qvr::TFileRunner runner)
 
 // ------------------------------------------------------------------ the log
 
+// The texts of a file's kind. A batch in packet mode logs none and says
+// no single result: they are not even composed.
+TKindTexts TProcessController::TextsFor(TProcessKind kind, const TFile& file, const TProcessOptions& options,
+                                        bool single)
+{
+    if (NX_System::PacketModeOn && !single)
+        return {};
+    return file.task.sealed ? SealedKindTexts(kind, file.source)
+                            : KindTexts(kind, file.source, options.cipherName, options.hashName);
+}
+
 void TProcessController::AddProcessInfo(const QString& message)
 {
     if (NX_System::PacketModeOn)
@@ -472,6 +483,7 @@ TBatchSummary TProcessController::RunBatch(TProcessKind kind, const QStringList&
     auto run = std::make_shared<TRun>();
     run->kind = kind;
     run->jobs = qBound(1, jobs, 64);
+    fBatchThreads.setMaxThreadCount(run->jobs);
     run->password = password;
     run->typedPassword = typedPassword;
     run->summary = summary;
@@ -565,10 +577,7 @@ bool TProcessController::PrepareFile(TRun& run, TFile& file, TProcessRefusal* re
             return false;
         }
     }
-    // Packet mode logs no texts: they are not even composed.
-    if (!NX_System::PacketModeOn)
-        AddProcessInfo(task.sealed ? SealedKindTexts(run.kind, file.source).startLine
-                                   : KindTexts(run.kind, file.source, options.cipherName, options.hashName).startLine);
+    AddProcessInfo(TextsFor(run.kind, file, options, run.single).startLine);
     return true;
 }
 
@@ -657,7 +666,6 @@ void TProcessController::StartWorker(const std::shared_ptr<TRun>& run, int i)
         // A batch's files run on threads kept for the batch: a thread made
         // and ended for each of thousands of small files cost the window
         // more than the files themselves.
-        fBatchThreads.setMaxThreadCount(run->jobs);
         fBatchThreads.start(std::move(work));
         return;
     }
@@ -805,9 +813,7 @@ void TProcessController::HandleEnd(TRun& run, TFile& file)
     // and uncounted.
     const TProcessKind now = fHost->PreparedKind();
     const TProcessOptions options = fHost->ProcessOptions();
-    const TKindTexts texts = NX_System::PacketModeOn && !run.single ? TKindTexts()
-                             : file.task.sealed ? SealedKindTexts(now, file.source)
-                                                : KindTexts(now, file.source, options.cipherName, options.hashName);
+    const TKindTexts texts = TextsFor(now, file, options, run.single);
     AddProcessInfo(now == pkNone ? QString() : texts.endLine);
     QString result = file.task.target;
     if (ok && run.single && options.hideResults)

@@ -107,6 +107,9 @@ struct TBatchSummary {
 };
 
 struct TProcessRefusal;
+namespace ProcessControl {
+struct TKindTexts;
+}
 
 class TProcessController : public QObject {
     Q_OBJECT
@@ -187,6 +190,7 @@ private:
     void FileDone(const std::shared_ptr<TRun>& run, int i);
     void Pump(const std::shared_ptr<TRun>& run);
     void HandleEnd(TRun& run, TFile& file);
+    static ProcessControl::TKindTexts TextsFor(TProcessKind kind, const TFile& file, const TProcessOptions& options, bool single);
     void Finish(const std::shared_ptr<TRun>& run);
     QString HideResult(const QString& result);
     void MoveSourceToBackup(const QString& source);
