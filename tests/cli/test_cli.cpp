@@ -18,14 +18,6 @@ using namespace qvr;
 namespace qvr::test {
 namespace {
 
-Bytes CyclicXor(const Bytes& in, const Bytes& key)
-{
-    Bytes out(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i)
-        out[i] = in[i] ^ key[i % key.size()];
-    return out;
-}
-
 class Cli : public TempDirTest {
 protected:
     QString P(const std::string& name) const { return QString::fromStdString(Path(name)); }

@@ -1,6 +1,7 @@
-// Small file fixtures shared by the core tests.
+// Small file fixtures shared by the core and command-line tests.
 #pragma once
 
+#include <QString>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,6 +25,16 @@ inline Bytes RandomBytes(std::size_t n, std::uint32_t seed)
     return b;
 }
 
+// out[i] = in[i] ^ key[i % key.size()], written out plainly: what every XOR
+// lock must produce.
+inline Bytes CyclicXor(const Bytes& in, const Bytes& key)
+{
+    Bytes out(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i)
+        out[i] = in[i] ^ key[i % key.size()];
+    return out;
+}
+
 inline void WriteFile(const std::filesystem::path& p, const Bytes& data)
 {
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
@@ -35,6 +46,9 @@ inline Bytes ReadFile(const std::filesystem::path& p)
     std::ifstream f(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
+
+// A path as the Qt interfaces take it.
+inline QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
 // Names of the entries of a folder, for checking that nothing was left behind.
 inline std::vector<std::string> Entries(const std::filesystem::path& dir)

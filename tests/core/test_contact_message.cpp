@@ -3,6 +3,7 @@
 #include "core/contact_message.h"
 
 #include "tests/common/contact_body.h"
+#include "tests/common/qt_print.h"
 
 #include <QTimeZone>
 
@@ -11,11 +12,6 @@
 #include <ostream>
 
 using namespace qvr;
-
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The control string read from a region of a picture's RGB bytes, and the
 // device fold.
 #include "core/control_string.h"
+#include "tests/common/qt_print.h"
 
 #include <QByteArray>
 
@@ -11,11 +12,6 @@
 #include <ostream>
 
 using namespace qvr;
-
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -17,11 +17,6 @@ using namespace qvr;
 namespace qvr::test {
 namespace {
 
-QString Q(const std::filesystem::path& p)
-{
-    return QString::fromStdString(p.string());
-}
-
 class WipeFile : public TempDirTest {};
 
 // Three passes, each writing 4096-byte pieces of one freshly drawn block and

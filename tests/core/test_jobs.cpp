@@ -92,19 +92,6 @@ void RunToEnd(TProcessJob& job)
     QCoreApplication::sendPostedEvents();
 }
 
-Bytes CyclicXor(const Bytes& in, const Bytes& key)
-{
-    Bytes out(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i)
-        out[i] = in[i] ^ key[i % key.size()];
-    return out;
-}
-
-QString Q(const std::filesystem::path& p)
-{
-    return QString::fromStdString(p.string());
-}
-
 class Jobs : public TempDirTest {
 protected:
     void SetUp() override

@@ -1,17 +1,13 @@
 // Reading the update file: its lines, the version text on the second line,
 // and whether that text names this release.
 #include "core/update_file.h"
+#include "tests/common/qt_print.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 using namespace qvr;
-
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

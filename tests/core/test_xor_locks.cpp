@@ -19,15 +19,6 @@ namespace {
 
 constexpr std::uint64_t kBeyondFourGiB = (std::uint64_t(1) << 32) + 3 * kXorBuffer + 5;
 
-// out[i] = in[i] ^ key[i % key.size()], written out plainly.
-Bytes CyclicXor(const Bytes& in, const Bytes& key)
-{
-    Bytes out(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i)
-        out[i] = in[i] ^ key[i % key.size()];
-    return out;
-}
-
 class PasswordLock : public TempDirTest {
 protected:
     bool Lock(const std::string& src, const std::string& dst, std::u16string_view pw, std::string* reason = nullptr,

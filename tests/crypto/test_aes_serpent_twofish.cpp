@@ -5,6 +5,7 @@
 #include "crypto/ciphers/serpent.h"
 #include "crypto/ciphers/twofish.h"
 #include "crypto/registry.h"
+#include "tests/crypto/test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 using namespace qvr;
+using namespace qvr::test;
 
 namespace {
 
@@ -33,23 +35,12 @@ std::unique_ptr<TDCP_blockcipher> Make(const char* name)
     return std::unique_ptr<TDCP_blockcipher>(block);
 }
 
-std::string Hex(const std::uint8_t* p, std::size_t n)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
-
 std::string Encrypt(TDCP_blockcipher& c, const std::uint8_t* key, unsigned bits, const Block& plain)
 {
     c.Init(key, bits, nullptr);
     Block out;
     c.EncryptECB(plain.data(), out.data());
-    return Hex(out.data(), out.size());
+    return ToHex(out.data(), out.size());
 }
 
 // A key of `shortBits` must act exactly like the key of `longBits` made of its
@@ -175,7 +166,7 @@ TEST(AesSerpentTwofish, BurntCipherRefusesBlocks)
                     EXPECT_STREQ(e.what(), "Cipher not initialized");
                 }
             }
-            EXPECT_EQ(Hex(block, 16), Hex(before.data(), 16));
+            EXPECT_EQ(ToHex(block, 16), ToHex(before.data(), 16));
         }
     }
 }
@@ -204,15 +195,15 @@ TEST(AesSerpentTwofish, TwofishChainedTables)
             tf.Init(key, c.bits, nullptr);
             tf.EncryptECB(plain, cipher);
             tf.DecryptECB(cipher, back);
-            ASSERT_EQ(Hex(back, 16), Hex(plain, 16)) << "step " << step;
+            ASSERT_EQ(ToHex(back, 16), ToHex(plain, 16)) << "step " << step;
             if (step == 3) {
-                EXPECT_EQ(Hex(cipher, 16), c.step3);
+                EXPECT_EQ(ToHex(cipher, 16), c.step3);
             }
             std::memmove(key + 16, key, c.bits / 8 - 16);
             std::memcpy(key, plain, 16);
             std::memcpy(plain, cipher, 16);
         }
-        EXPECT_EQ(Hex(cipher, 16), c.final);
+        EXPECT_EQ(ToHex(cipher, 16), c.final);
     }
     EXPECT_TRUE(TDCP_twofish::ClassSelfTest());
 }

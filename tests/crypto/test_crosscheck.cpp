@@ -6,6 +6,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "crypto/block_cipher.h"
 #include "crypto/registry.h"
+#include "tests/crypto/test_bytes.h"
 
 #include <botan/block_cipher.h>
 #include <botan/hash.h>
@@ -24,18 +25,9 @@
 #include <random>
 
 using namespace qvr;
+using namespace qvr::test;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Random(std::mt19937_64& gen, std::size_t n)
-{
-    Bytes b(n);
-    for (auto& x : b)
-        x = std::uint8_t(gen());
-    return b;
-}
 
 Bytes Padded(const Bytes& key, std::size_t n)
 {
@@ -186,7 +178,7 @@ TEST(CrossCheck, CiphersAgreeWithOpenSslAndBotan)
     }
 }
 
-struct HashCase {
+struct CrossHashCase {
     const char* name;
     std::function<Bytes(const Bytes&)> reference;
 };
@@ -203,7 +195,7 @@ std::function<Bytes(const Bytes&)> Evp(const EVP_MD* md)
 
 TEST(CrossCheck, HashesAgreeWithOpenSslAndBotan)
 {
-    const std::vector<HashCase> cases = {
+    const std::vector<CrossHashCase> cases = {
         {"sha1", Evp(EVP_sha1())},
         {"sha256", Evp(EVP_sha256())},
         {"sha384", Evp(EVP_sha384())},
@@ -229,7 +221,7 @@ TEST(CrossCheck, HashesAgreeWithOpenSslAndBotan)
          }},
     };
     std::mt19937_64 gen(77);
-    for (const HashCase& c : cases) {
+    for (const CrossHashCase& c : cases) {
         const THashEntry* entry = FindHash(c.name);
         ASSERT_NE(entry, nullptr) << c.name;
         auto hash = entry->cls.Create();

@@ -6,6 +6,7 @@
 #include "crypto/ciphers/blowfish.h"
 #include "crypto/ciphers/cast128.h"
 #include "crypto/ciphers/des.h"
+#include "tests/crypto/test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,9 @@
 #include <vector>
 
 using namespace qvr;
+using namespace qvr::test;
 
 namespace {
-
-std::vector<std::uint8_t> Hex(const std::string& text)
-{
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
-        bytes.push_back(std::uint8_t(std::stoul(text.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
 
 std::unique_ptr<TDCP_blockcipher> Make(const std::string& name)
 {
@@ -38,12 +32,12 @@ std::unique_ptr<TDCP_blockcipher> Make(const std::string& name)
 // ECB encryption of three fixed blocks under the given key.
 std::vector<std::uint8_t> EncryptSample(const std::string& name, const std::string& keyHex, unsigned bits)
 {
-    static const std::vector<std::uint8_t> sample = Hex("0123456789abcdef0000000000000000ffffffffffffffff");
+    static const std::vector<std::uint8_t> sample = FromHex("0123456789abcdef0000000000000000ffffffffffffffff");
     auto cipher = Make(name);
     EXPECT_NE(cipher, nullptr) << name;
     if (!cipher)
         return {};
-    std::vector<std::uint8_t> key = Hex(keyHex);
+    std::vector<std::uint8_t> key = FromHex(keyHex);
     key.resize(32, 0xA5); // bytes beyond the key size must not matter
     cipher->Init(key.data(), bits, nullptr);
     std::vector<std::uint8_t> out(sample.size());
@@ -112,8 +106,8 @@ TEST(Cast128, RoundCountFollowsKeySize)
 {
     static const std::uint8_t key[16] = {0x01, 0x23, 0x45, 0x67, 0x12, 0x34, 0x56, 0x78, 0x23, 0x45};
     static const std::uint8_t plain[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
-    const auto twelve = Hex("eb6a711a2c02271b");  // RFC 2144 B.1, 80-bit key
-    const auto sixteen = Hex("753de29f5d167d03"); // the same padded key, 16 rounds
+    const auto twelve = FromHex("eb6a711a2c02271b");  // RFC 2144 B.1, 80-bit key
+    const auto sixteen = FromHex("753de29f5d167d03"); // the same padded key, 16 rounds
     const struct {
         unsigned bits;
         const std::vector<std::uint8_t>& expected;
@@ -135,7 +129,7 @@ TEST(Cast128, RoundCountFollowsKeySize)
 TEST(Cast128, FullMaintenanceTest)
 {
     std::uint8_t a[16], b[16];
-    const auto start = Hex("0123456712345678234567893456789a");
+    const auto start = FromHex("0123456712345678234567893456789a");
     std::memcpy(a, start.data(), 16);
     std::memcpy(b, start.data(), 16);
     TDCP_cast128 cipher;
@@ -147,8 +141,8 @@ TEST(Cast128, FullMaintenanceTest)
         cipher.EncryptECB(b, b);
         cipher.EncryptECB(b + 8, b + 8);
     }
-    EXPECT_EQ(std::vector<std::uint8_t>(a, a + 16), Hex("eea9d0a249fd3ba6b3436fb89d6dca92"));
-    EXPECT_EQ(std::vector<std::uint8_t>(b, b + 16), Hex("b2c95eb00c31ad7180ac05b8e83d696e"));
+    EXPECT_EQ(std::vector<std::uint8_t>(a, a + 16), FromHex("eea9d0a249fd3ba6b3436fb89d6dca92"));
+    EXPECT_EQ(std::vector<std::uint8_t>(b, b + 16), FromHex("b2c95eb00c31ad7180ac05b8e83d696e"));
 }
 
 // The author's chaining-mode example for Blowfish (key 0123456789ABCDEF
@@ -157,8 +151,8 @@ TEST(Cast128, FullMaintenanceTest)
 // zeros to 32 bytes; CFB and OFB over the 29 bytes, the last 5 being a tail.
 TEST(Blowfish, PublishedChainingExamples)
 {
-    const auto key = Hex("0123456789abcdeff0e1d2c3b4a59687");
-    const auto iv = Hex("fedcba9876543210");
+    const auto key = FromHex("0123456789abcdeff0e1d2c3b4a59687");
+    const auto iv = FromHex("fedcba9876543210");
     const std::string text("7654321 Now is the time for \0\0\0\0", 32);
     const struct {
         TDCP_ciphermode mode;
@@ -176,7 +170,7 @@ TEST(Blowfish, PublishedChainingExamples)
         cipher.SetCipherMode(c.mode);
         std::vector<std::uint8_t> data(text.begin(), text.begin() + c.size);
         cipher.Encrypt(data.data(), data.data(), data.size());
-        EXPECT_EQ(data, Hex(c.out));
+        EXPECT_EQ(data, FromHex(c.out));
         cipher.Reset();
         cipher.Decrypt(data.data(), data.data(), data.size());
         EXPECT_EQ(std::string(data.begin(), data.end()), text.substr(0, c.size));

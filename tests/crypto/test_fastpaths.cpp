@@ -9,6 +9,7 @@
 #include "crypto/block_cipher.h"
 #include "crypto/cpu_features.h"
 #include "crypto/registry.h"
+#include "tests/crypto/test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +21,9 @@
 #include <vector>
 
 using namespace qvr;
+using namespace qvr::test;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Random(std::mt19937_64& gen, std::size_t n)
-{
-    Bytes b(n);
-    for (auto& x : b)
-        x = std::uint8_t(gen());
-    return b;
-}
 
 // Feature selections from everything down to the portable code, each taking
 // away one more group; selections that end up enabling the same features on

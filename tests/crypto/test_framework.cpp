@@ -4,24 +4,16 @@
 // vectors, the counter, stream chunking and how texts are fed to a hash.
 #include "crypto/block_cipher.h"
 #include "crypto/registry.h"
+#include "tests/crypto/test_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 using namespace qvr;
+using namespace qvr::test;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Random(std::mt19937& gen, std::size_t n)
-{
-    Bytes b(n);
-    for (auto& x : b)
-        x = std::uint8_t(gen());
-    return b;
-}
 
 std::unique_ptr<TDCP_cipher> MakeCipher(const char* name) { return FindCipher(name)->cls.Create(); }
 

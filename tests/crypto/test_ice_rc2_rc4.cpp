@@ -5,6 +5,7 @@
 #include "crypto/ciphers/ice.h"
 #include "crypto/ciphers/rc2.h"
 #include "crypto/ciphers/rc4.h"
+#include "tests/crypto/test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,29 +17,9 @@
 #include <vector>
 
 using namespace qvr;
+using namespace qvr::test;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes FromHex(const std::string& text)
-{
-    Bytes out;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
-        out.push_back(std::uint8_t(std::stoul(text.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-std::string ToHex(const Bytes& b)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (std::uint8_t x : b) {
-        s += digits[x >> 4];
-        s += digits[x & 15];
-    }
-    return s;
-}
 
 using BlockFactory = std::function<std::unique_ptr<TDCP_blockcipher>()>;
 

@@ -13,14 +13,14 @@ using namespace qvr;
 
 namespace {
 
-struct HashCase {
+struct RipemdTigerHavalCase {
     TDCP_hashclass cls;
     int id;
     const char* algorithm;
     int bits;
 };
 
-const HashCase kCases[] = {
+const RipemdTigerHavalCase kCases[] = {
     {HashClassOf<TDCP_ripemd128>(), 27, "RipeMD-128", 128},
     {HashClassOf<TDCP_ripemd160>(), 10, "RipeMD-160", 160},
     {HashClassOf<TDCP_tiger>(), 18, "Tiger", 192},
@@ -44,7 +44,7 @@ std::vector<std::uint8_t> Digest(TDCP_hash& hash, const std::vector<std::uint8_t
 
 TEST(RipemdTigerHaval, ClassAnswers)
 {
-    for (const HashCase& c : kCases) {
+    for (const RipemdTigerHavalCase& c : kCases) {
         SCOPED_TRACE(c.algorithm);
         EXPECT_EQ(c.cls.GetId(), c.id);
         EXPECT_EQ(c.cls.GetAlgorithm(), c.algorithm);
@@ -66,7 +66,7 @@ TEST(RipemdTigerHaval, UpdateCutsDoNotMatter)
         data[i] = std::uint8_t(i * 7 + 3);
     const std::vector<std::size_t> single(999, 1);
     const std::vector<std::size_t> uneven = {3, 61, 0, 64, 127, 1, 200, 129};
-    for (const HashCase& c : kCases) {
+    for (const RipemdTigerHavalCase& c : kCases) {
         SCOPED_TRACE(c.algorithm);
         auto hash = c.cls.Create();
         const auto whole = Digest(*hash, data, {});
@@ -81,7 +81,7 @@ TEST(RipemdTigerHaval, UpdateCutsDoNotMatter)
 TEST(RipemdTigerHaval, ReuseAfterFinalAndInit)
 {
     const std::vector<std::uint8_t> data(300, 0x5A);
-    for (const HashCase& c : kCases) {
+    for (const RipemdTigerHavalCase& c : kCases) {
         SCOPED_TRACE(c.algorithm);
         auto hash = c.cls.Create();
         const auto first = Digest(*hash, data, {});

@@ -14,19 +14,19 @@ using namespace qvr;
 
 namespace {
 
-struct HashCase {
+struct ShaMdCase {
     const char* name;
     int id;
     const char* algorithm;
     int hashSize;
 };
 
-const HashCase kHashes[] = {
+const ShaMdCase kHashes[] = {
     {"sha1", 2, "SHA1", 160},   {"sha256", 28, "SHA256", 256}, {"sha384", 29, "SHA384", 384},
     {"sha512", 30, "SHA512", 512}, {"md4", 17, "MD4", 128},     {"md5", 16, "MD5", 128},
 };
 
-std::unique_ptr<TDCP_hash> Create(const HashCase& c)
+std::unique_ptr<TDCP_hash> Create(const ShaMdCase& c)
 {
     const THashEntry* entry = FindHash(c.name);
     return entry ? entry->cls.Create() : nullptr;
@@ -55,7 +55,7 @@ void ExpectNotInitialized(const std::function<void()>& call)
 
 TEST(ShaMd, ClassAnswers)
 {
-    for (const HashCase& c : kHashes) {
+    for (const ShaMdCase& c : kHashes) {
         SCOPED_TRACE(c.name);
         const THashEntry* entry = FindHash(c.name);
         ASSERT_NE(entry, nullptr);
@@ -76,7 +76,7 @@ TEST(ShaMd, PiecesGiveSameDigest)
 {
     std::vector<std::uint8_t> data(1000);
     std::iota(data.begin(), data.end(), std::uint8_t(7));
-    for (const HashCase& c : kHashes) {
+    for (const ShaMdCase& c : kHashes) {
         SCOPED_TRACE(c.name);
         auto hash = Create(c);
         ASSERT_NE(hash, nullptr);
@@ -93,7 +93,7 @@ TEST(ShaMd, PiecesGiveSameDigest)
 TEST(ShaMd, StateAfterFinalAndInit)
 {
     const std::uint8_t data[3] = {'a', 'b', 'c'};
-    for (const HashCase& c : kHashes) {
+    for (const ShaMdCase& c : kHashes) {
         SCOPED_TRACE(c.name);
         auto hash = Create(c);
         ASSERT_NE(hash, nullptr);

@@ -9,6 +9,7 @@
 // input repeated n times, hashes), and "Out = hex", which completes a record.
 #include "crypto/block_cipher.h"
 #include "crypto/registry.h"
+#include "tests/crypto/test_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <sstream>
 
 using namespace qvr;
+using namespace qvr::test;
 
 namespace {
 
@@ -33,31 +35,6 @@ struct VectorRecord {
     std::size_t iterations = 1;
     std::vector<std::uint8_t> out;
 };
-
-std::vector<std::uint8_t> FromHex(const std::string& text)
-{
-    std::vector<std::uint8_t> bytes;
-    std::string digits;
-    for (char c : text)
-        if (std::isxdigit(static_cast<unsigned char>(c)))
-            digits += c;
-    if (digits.size() % 2)
-        throw std::runtime_error("odd number of hex digits: " + text);
-    for (std::size_t i = 0; i < digits.size(); i += 2)
-        bytes.push_back(std::uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
-std::string ToHex(const std::uint8_t* p, std::size_t n)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
 
 std::string Trim(const std::string& s)
 {

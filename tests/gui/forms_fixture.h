@@ -7,6 +7,7 @@
 #include "gui/main_panels.h"
 #include "gui/message_box.h"
 #include "gui/shell_views.h"
+#include "tests/common/qt_print.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -253,8 +254,3 @@ T* Part(QWidget* window, const char* name)
     return nullptr;
 }
 
-// Readable values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}

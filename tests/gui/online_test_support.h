@@ -22,6 +22,9 @@
 
 namespace OnlineTest {
 
+// Where the update check asks for the newest version's text.
+inline const QByteArray kUpdatePath = "/QVR/Updates/NewVersion.txt";
+
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv {
 public:

@@ -30,13 +30,13 @@ namespace {
 
 using OnlineTest::HttpServer;
 using OnlineTest::ScopedEnv;
+using OnlineTest::kUpdatePath;
 
 // The main window's process control is being rewritten elsewhere; what the
 // main window still lacks is listed here, in the words of the walk below, and
 // the merge of that work empties the list. The walk fails on any other finding
 // and on an entry that no longer applies.
 
-const QByteArray kUpdatePath = "/QVR/Updates/NewVersion.txt";
 const QByteArray kHelpPath = "/QVR/Help/ENU/index.html";
 constexpr int kWebTimeoutMs = 30000;
 

@@ -6,6 +6,7 @@
 #include "gui/settings/system_settings_window.h"
 
 #include "gui/message_box.h"
+#include "tests/common/qt_print.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,11 +25,6 @@
 #include <functional>
 
 using namespace qvr;
-
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace qvr {
 // Regions read as (Left,Top,Right,Bottom) in failure messages (found by
@@ -158,8 +154,6 @@ protected:
     TSystemSettingsForm form;
     QWidget* view = nullptr;
 };
-
-} // namespace
 
 TEST_F(RegionSelection, DraggingDrawsANormalisedRegionClampedToTheView)
 {
@@ -376,3 +370,5 @@ TEST_F(RegionSelection, BoxesShowTheRegionAfterTheDigitalObjects)
     EXPECT_EQ(Boxes(), region);
     EXPECT_EQ(Text(), StringOf(0, region));
 }
+
+} // namespace

@@ -786,8 +786,6 @@ TEST_F(ProcessControlTest, AnEarlierKeyFileResultSurvivesAFailedJob)
     EXPECT_EQ(QDir(NX_System::ProtectedFolder).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.bin"});
 }
 
-} // namespace
-
 // Leaving while the result of a single process is shown. The job waits in its
 // end message until the handler has returned, and the handler shows the
 // information window: leaving closes that window and then ends.
@@ -908,3 +906,4 @@ TEST_F(ExitWhileResultShownTest, YesToANewDevice)
     });
 }
 
+} // namespace

@@ -7,6 +7,7 @@
 #include "gui/message_box.h"
 #include "crypto/ciphers/tea.h"
 #include "tests/gui/forms_fixture.h"
+#include "tests/gui/dialog_run.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -165,19 +166,6 @@ QByteArray Pattern(int size)
     return data;
 }
 
-// Opens the window modally, lets `inside` act while it is shown and closes
-// it with Cancel unless `inside` closed it.
-template <class F>
-bool ExecuteWith(TQvrDialog& dialog, F inside)
-{
-    QTimer::singleShot(0, &dialog, [&dialog, inside] {
-        inside();
-        if (dialog.isVisible())
-            dialog.reject();
-    });
-    return dialog.Execute();
-}
-
 // Every test starts in a fresh temporary folder as current folder, so the
 // test files have short relative path texts with fixed digests.
 class StandardSettings : public ::testing::Test {
@@ -220,8 +208,6 @@ QStringList MemoLines(const TStandardEncriptingForm& form)
 {
     return form.ResultMemo->toPlainText().split('\n');
 }
-
-} // namespace
 
 TEST_F(StandardSettings, ListsAreSortedByDisplayNameWhateverTheCatalogueOrder)
 {
@@ -684,7 +670,6 @@ TEST_F(StandardSettings, CancelKeepsWhatWasTypedAndChosen)
     EXPECT_EQ(form.SelectedCipherClass()->GetId(), TTestStreamCipher::kId);
 }
 
-namespace {
 // A picker that answers at once with a folder text and a name.
 class TAnsweringPicker : public TLocalFile {
 public:
@@ -700,7 +685,6 @@ public:
         return accept;
     }
 };
-} // namespace
 
 TEST_F(StandardSettings, PickerFillsThePathBoxes)
 {
@@ -738,3 +722,5 @@ TEST_F(StandardSettings, PickerFillsThePathBoxes)
         }
     }
 }
+
+} // namespace

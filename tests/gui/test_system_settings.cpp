@@ -4,6 +4,8 @@
 
 #include "gui/message_box.h"
 #include "core/job_state.h"
+#include "tests/common/qt_print.h"
+#include "tests/gui/dialog_run.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -23,23 +25,7 @@
 
 using namespace qvr;
 
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
-
-template <class F>
-bool ExecuteWith(TQvrDialog& dialog, F inside)
-{
-    QTimer::singleShot(0, &dialog, [&dialog, inside] {
-        inside();
-        if (dialog.isVisible())
-            dialog.reject();
-    });
-    return dialog.Execute();
-}
 
 // Clicks the box's indicator, wherever the layout has put the caption.
 void ClickBox(QCheckBox* box)
@@ -68,8 +54,6 @@ protected:
     }
     TSystemSettingsForm form;
 };
-
-} // namespace
 
 TEST_F(SystemSettings, OptionsHaveTheirCaptionsPlacesAndDefaults)
 {
@@ -249,3 +233,5 @@ TEST_F(SystemSettings, ApplyAcceptsAndCancelKeepsChangedOptions)
     EXPECT_TRUE(form.HideProtectedFiles->isChecked());
     EXPECT_FALSE(form.StandartEncription->isChecked());
 }
+
+} // namespace

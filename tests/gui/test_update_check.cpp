@@ -20,7 +20,6 @@ using namespace OnlineTest;
 
 namespace {
 
-const QByteArray kUpdatePath = "/QVR/Updates/NewVersion.txt";
 const QColor kGrey(128, 128, 128);
 const QColor kSilver(192, 192, 192);
 const QString kInitialVersion = QStringLiteral("QVR Standard Edition 1.0.2.1");
