@@ -133,11 +133,58 @@ private:
     TProcessHost* fHost;
 };
 
+
+// A copy an earlier version set aside under a hidden name and could not
+// settle (it was interrupted): an earlier result like any other, wiped once a
+// new result has the name.
+QString WipeLeftAside(const QString& target)
+{
+    const QFileInfo info(target);
+    const QString aside = QStringLiteral("%1/.%2.qvr-previous").arg(info.absolutePath(), info.fileName());
+    const QFileInfo left(aside);
+    if (!left.exists() || left.isSymLink() || !left.isFile())
+        return {};
+    try {
+        NX_File::WipeFile(aside);
+    } catch (const std::exception& e) {
+        return QStringLiteral("Cannot wipe the earlier result: %1").arg(QString::fromLocal8Bit(e.what()));
+    }
+    return {};
+}
+
+// The names a batch's result tries after its first.
+class TNextName : public qvr::TNameChooser {
+public:
+    TNextName(qvr::TResultNames& names, const QString& base) : fNames(names), fBase(base) {}
+    std::string Next() override { return NativePath(fNames.Folder() + fNames.Next(fBase)); }
+
+private:
+    qvr::TResultNames& fNames;
+    QString fBase;
+};
+
+TDisposal DisposalOf(const qvr::TFileTask& task)
+{
+    TDisposal disposal;
+    disposal.kind = task.kind;
+    disposal.sealed = task.sealed;
+    disposal.source = task.source;
+    disposal.result = task.target;
+    disposal.password = task.password;
+    disposal.keyFile = task.keyFile;
+    disposal.cipher = task.cipher;
+    disposal.hash = task.hash;
+    return disposal;
+}
+
+} // namespace
+
 // An earlier result of a key-file kind, held open by descriptor from before
 // the job until the new result has its name. The job's result replaces the
 // name in one step; the earlier file, then nameless, is overwritten through
 // the descriptor. It is never moved aside: whatever interrupts the process,
-// it is under its own name or has none (the system frees it).
+// it is under its own name or has none (the system frees it). Each file's
+// record below holds one, so it has the library's linkage.
 class TEarlierResult {
 public:
     TEarlierResult() = default;
@@ -198,51 +245,6 @@ private:
     int fFd = -1;
     std::string fShown;
 };
-
-// A copy an earlier version set aside under a hidden name and could not
-// settle (it was interrupted): an earlier result like any other, wiped once a
-// new result has the name.
-QString WipeLeftAside(const QString& target)
-{
-    const QFileInfo info(target);
-    const QString aside = QStringLiteral("%1/.%2.qvr-previous").arg(info.absolutePath(), info.fileName());
-    const QFileInfo left(aside);
-    if (!left.exists() || left.isSymLink() || !left.isFile())
-        return {};
-    try {
-        NX_File::WipeFile(aside);
-    } catch (const std::exception& e) {
-        return QStringLiteral("Cannot wipe the earlier result: %1").arg(QString::fromLocal8Bit(e.what()));
-    }
-    return {};
-}
-
-// The names a batch's result tries after its first.
-class TNextName : public qvr::TNameChooser {
-public:
-    TNextName(qvr::TResultNames& names, const QString& base) : fNames(names), fBase(base) {}
-    std::string Next() override { return NativePath(fNames.Folder() + fNames.Next(fBase)); }
-
-private:
-    qvr::TResultNames& fNames;
-    QString fBase;
-};
-
-TDisposal DisposalOf(const qvr::TFileTask& task)
-{
-    TDisposal disposal;
-    disposal.kind = task.kind;
-    disposal.sealed = task.sealed;
-    disposal.source = task.source;
-    disposal.result = task.target;
-    disposal.password = task.password;
-    disposal.keyFile = task.keyFile;
-    disposal.cipher = task.cipher;
-    disposal.hash = task.hash;
-    return disposal;
-}
-
-} // namespace
 
 // One file of a process: its task as dispatched, its result name, and what
 // came of it.

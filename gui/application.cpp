@@ -1,5 +1,6 @@
 #include "gui/application.h"
 
+#include "gui/forms.h"
 #include "gui/message_box.h"
 
 #include <QLibraryInfo>
@@ -11,13 +12,6 @@
 
 #include <exception>
 #include <memory>
-
-// Resources are registered from outside any namespace (their registration
-// functions are global).
-static void InitResources()
-{
-    Q_INIT_RESOURCE(qvr);
-}
 
 namespace qvr {
 
@@ -75,7 +69,7 @@ TQvrApplication::TQvrApplication(int& argc, char** argv)
         qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     setApplicationName(QStringLiteral("QVR"));
     setOrganizationName(QStringLiteral("NX"));
-    InitResources();
+    InitQvrResources();
 }
 
 bool TQvrApplication::InstallTranslations(const QLocale& locale)

@@ -12,9 +12,8 @@
 #include "gui/settings/standard_settings_window.h"
 #include "gui/settings/system_settings_window.h"
 
-// Resources are registered from outside any namespace (their registration
-// functions are global).
-static void InitResources()
+// Qt's registration works only from outside any namespace.
+void InitQvrResources()
 {
     Q_INIT_RESOURCE(qvr);
 }
@@ -44,7 +43,7 @@ void CreateForms()
 {
     if (MainMenuForm)
         return;
-    InitResources();
+    InitQvrResources();
     // The other windows are children of the main window: they stay in front
     // of it, have no task-bar button of their own and go away with it.
     MainMenuForm = new TMainMenuForm;

@@ -2,6 +2,10 @@
 // exit, and is reached by the others through these pointers.
 #pragma once
 
+// Registers the compiled-in pictures and texts; calling it again does no
+// harm.
+void InitQvrResources();
+
 namespace qvr {
 
 class TMainMenuForm;
