@@ -25,6 +25,9 @@ public:
 
     // Stops the browser when it is loading a page.
     void StopIfBusy();
+    // Whether the browser has ended the navigation to the help page that
+    // the last opening asked for; a warning about it is queued by then.
+    bool HelpPageSettled() const { return !m_awaitingHelpPage; }
 
     QPushButton* BackButton = nullptr;
     QPushButton* ForwardButton = nullptr;

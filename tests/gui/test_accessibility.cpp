@@ -31,6 +31,7 @@ namespace {
 using OnlineTest::HttpServer;
 using OnlineTest::ScopedEnv;
 using OnlineTest::kUpdatePath;
+using OnlineTest::RunPostedEvents;
 
 // The main window's process control is being rewritten elsewhere; what the
 // main window still lacks is listed here, in the words of the walk below, and
@@ -426,9 +427,10 @@ TEST_P(KeyWalk, EnterAndEscDoWhatTheWindowPromises)
         }
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog;
         QTest::keyClick(target, c.key);
-        // Keys in the web page are answered by the page's own process first.
+        // A window answers a key at once or through a queued call; a key in
+        // the web page comes back from the page's own process first.
         if (c.outcome == TOutcome::StaysOpen)
-            QTest::qWait(50);
+            RunPostedEvents();
         else
             (void)QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000);
         stayedOpen = dialog->isVisible();

@@ -184,7 +184,10 @@ TEST_P(HelpReach, WarnsOnlyWhenTheBrowserRefusesTheRequest)
             // may take a while.
             EXPECT_TRUE(QTest::qWaitFor([] { return !MessageBox::ShownTexts().isEmpty(); }, kLoadTimeoutMs));
         } else {
-            QTest::qWait(200); // time for a warning that must not come
+            // Once the navigation has ended, a warning would already be
+            // queued.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return form.HelpPageSettled(); }, kLoadTimeoutMs));
+            RunPostedEvents();
         }
         if (c.installedCopy) {
             const QUrl installed = QUrl::fromLocalFile(THelpForm::InstalledHelpPage());
