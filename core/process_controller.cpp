@@ -133,7 +133,6 @@ private:
     TProcessHost* fHost;
 };
 
-
 // A copy an earlier version set aside under a hidden name and could not
 // settle (it was interrupted): an earlier result like any other, wiped once a
 // new result has the name.

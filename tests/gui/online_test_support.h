@@ -178,15 +178,6 @@ private:
     QHash<QTcpSocket*, QByteArray> m_buffers;
 };
 
-// Runs the events posted so far: a zero timer set now fires after them. What
-// a window queued in reaction to an input has then happened.
-inline void RunPostedEvents()
-{
-    bool reached = false;
-    QTimer::singleShot(0, [&reached] { reached = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&reached] { return reached; }));
-}
-
 // Opens the dialog with open() (a callable that returns when the window has
 // closed, usually its Execute) and runs act() once the window is the active
 // modal window. If that does not happen in time, or act() leaves it open,

@@ -16,6 +16,7 @@
 #include "gui/settings/images_window.h"
 #include "gui/settings/standard_settings_window.h"
 #include "gui/settings/system_settings_window.h"
+#include "tests/common/posted_events.h"
 
 #include <QAccessible>
 #include <QToolButton>
@@ -31,7 +32,6 @@ namespace {
 using OnlineTest::HttpServer;
 using OnlineTest::ScopedEnv;
 using OnlineTest::kUpdatePath;
-using OnlineTest::RunPostedEvents;
 
 // The main window's process control is being rewritten elsewhere; what the
 // main window still lacks is listed here, in the words of the walk below, and

@@ -4,6 +4,7 @@
 #include "core/file_lists.h"
 #include "core/packages.h"
 #include "gui/file_manager_window.h"
+#include "tests/common/posted_events.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -193,8 +194,7 @@ TEST_F(FilePickerTest, ZipArchivesOpenLikeFoldersWhenLoading)
     Run(7, [&] {
         ASSERT_NO_FATAL_FAILURE(OpenEntry(LocalFile->LocalFileList, "pack.zip"));
         // Whatever the double-click queued has run.
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        RunPostedEvents();
         EXPECT_EQ(LocalFile->LocalFileList->Folder(), dir);
     });
 

@@ -3,6 +3,7 @@
 #include "tests/gui/online_test_support.h"
 #include "gui/message_box.h"
 #include "gui/online/help_window.h"
+#include "tests/common/posted_events.h"
 
 #include <QDir>
 #include <QLabel>
